@@ -1,0 +1,37 @@
+#pragma once
+// What the stand-in PC is built from: the machine options of the command line,
+// plus settings that only tests choose (adapter, multitasker answers).
+#include <array>
+#include <optional>
+#include <string>
+
+namespace pc {
+
+enum class ConsoleMode { automatic, tty, none };
+enum class Adapter { vga, ega, cga, mda };
+// What the multitasker probes answer (plain DOS unless a test says otherwise).
+enum class Multitasker { none, desqview, windows, os2_20, os2_21 };
+
+struct LineSpec {
+    std::string line;  // tty/pty path, fd:N, stdio, listen:ADDR:PORT, connect:ADDR:PORT
+    int irq = 0;       // 0: the port's standard IRQ
+};
+
+struct Config {
+    std::array<LineSpec, 4> com{LineSpec{"/dev/ttyS0"}, LineSpec{"/dev/ttyS1"},
+                                LineSpec{"/dev/ttyS2"}, LineSpec{"/dev/ttyS3"}};
+    std::optional<std::string> fossil;
+    bool telnet = true;
+    std::array<std::string, 26> drives{};  // empty: the drive is "/"
+    bool share = true;
+    ConsoleMode console = ConsoleMode::automatic;
+    Adapter adapter = Adapter::vga;
+    Multitasker multitasker = Multitasker::none;
+    int dos_major = 6, dos_minor = 22;
+    char current_drive = 'C';
+
+    // Host directory behind a DOS drive letter.
+    std::string drive_root(char letter) const;
+};
+
+}  // namespace pc

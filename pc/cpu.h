@@ -1,0 +1,73 @@
+#pragma once
+// The processor as the door sees it: registers for interrupt calls, the
+// interrupt vector table at 0000:0000, the interrupt flag, and handlers.
+// Handlers are C++ functions placed at addresses in a code segment of the
+// stand-in's own, so a vector is an ordinary far pointer that can be saved,
+// compared and put back, and the bytes at a handler can be read like code.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <unordered_map>
+
+#include "pc/memory.h"
+
+namespace pc {
+
+struct WordRegs {
+    uint16_t ax, bx, cx, dx, si, di, cflag, flags;
+};
+struct ByteRegs {
+    uint8_t al, ah, bl, bh, cl, ch, dl, dh;
+};
+union Regs {
+    WordRegs x;
+    ByteRegs h;
+};
+
+// A hardware interrupt handler of the door (runs on an IRQ).
+using Isr = void (*)();
+// A software interrupt service (BIOS, DOS, a resident driver).
+using Service = std::function<void(Regs&)>;
+
+class Memory;
+
+class Cpu {
+public:
+    static constexpr uint16_t code_segment = 0xF000;
+    static constexpr uint16_t iret_offset = 0xFF53;  // a handler that does nothing
+
+    explicit Cpu(Memory& memory);
+
+    FarPtr vector(int number) const;
+    void set_vector(int number, FarPtr handler);
+    // Places a service at a new code address; the bytes of `code` are written
+    // there (a resident driver's signature lives at a fixed offset in it).
+    FarPtr install(Service service, std::span<const uint8_t> code = {});
+    FarPtr install(Isr isr);
+
+    // INT n from the door: runs whatever the vector points at.
+    void software_interrupt(int number, Regs& regs);
+    // An IRQ delivered by the interrupt controller; runs the handler with the
+    // interrupt flag clear, as the processor does. False when it cannot run now.
+    bool hardware_interrupt(int number);
+
+    bool interrupts_enabled() const { return if_flag_ && isr_depth_ == 0; }
+    void set_interrupt_flag(bool on) { if_flag_ = on; }
+    bool in_isr() const { return isr_depth_ > 0; }
+
+private:
+    struct Handler {
+        Service service;
+        Isr isr = nullptr;
+        FarPtr at;
+    };
+    const Handler* handler_at(FarPtr p) const;
+
+    Memory& memory_;
+    std::unordered_map<uint32_t, Handler> handlers_;
+    uint16_t next_offset_ = 0x1000;
+    bool if_flag_ = true;
+    int isr_depth_ = 0;
+};
+
+}  // namespace pc

@@ -1,0 +1,55 @@
+#include "pc/launcher.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "pc/host/setup.h"
+#include "pc/machine.h"
+#include "pc/options.h"
+#include "pc/pc.h"
+
+namespace pc {
+
+int run(int argc, char** argv, const Program& program) {
+    ParsedOptions opts = parse_options(argc, argv);
+    switch (opts.result) {
+        case OptionResult::help:
+            std::printf("%s%s", program.usage, machine_options_help);
+            return 0;
+        case OptionResult::version:
+            std::printf("%s %s\n", program.name, program.version);
+            return 0;
+        case OptionResult::error:
+            std::fprintf(stderr, "%s: %s (see --help)\n", program.name, opts.error.c_str());
+            return 1;
+        case OptionResult::run:
+            break;
+    }
+
+    // The DOS command line: the program name, then what the options left.
+    std::vector<char*> dos_argv;
+    dos_argv.push_back(argv[0]);
+    for (int i = opts.first_door_arg; i < argc; ++i) dos_argv.push_back(argv[i]);
+    dos_argv.push_back(nullptr);
+    int dos_argc = int(dos_argv.size()) - 1;
+
+    HostClock clock;
+    Machine m(opts.config, clock);
+    MachineScope scope(m);
+    std::string error;
+    if (!attach_host(m, error)) {
+        std::fprintf(stderr, "%s: %s\n", program.name, error.c_str());
+        return 1;
+    }
+    int status = 0;
+    try {
+        status = program.entry(dos_argc, dos_argv.data());
+        pc::exit(status);
+    } catch (const ProgramExit& e) {
+        status = e.status;
+    }
+    detach_host(m);
+    return status;
+}
+
+}  // namespace pc

@@ -1,0 +1,117 @@
+#include "pc/machine.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+namespace pc {
+
+namespace {
+Machine* current_machine = nullptr;
+constexpr uint32_t bda_timer = 0x46C;
+constexpr uint32_t ticks_per_day = 0x1800B0;
+}  // namespace
+
+std::string Config::drive_root(char letter) const {
+    int i = (letter | 0x20) - 'a';
+    if (i < 0 || i >= 26 || drives[size_t(i)].empty()) return "/";
+    return drives[size_t(i)];
+}
+
+Machine::Machine(Config cfg, Clock& clk)
+    : config(std::move(cfg)),
+      clock(clk),
+      cpu(memory),
+      console(std::make_unique<HeadlessConsole>(STDERR_FILENO)),
+      mono_start_ns_(clk.monotonic_ns()) {
+    sync_bios_data();
+}
+
+Machine::~Machine() = default;
+
+DosTime Machine::dos_time() {
+    int64_t ns = wall_now_ns();
+    time_t secs = time_t(ns / 1'000'000'000);
+    std::tm tm{};
+    localtime_r(&secs, &tm);
+    DosTime t;
+    t.year = tm.tm_year + 1900;
+    t.month = tm.tm_mon + 1;
+    t.day = tm.tm_mday;
+    t.weekday = tm.tm_wday;
+    t.hour = tm.tm_hour;
+    t.minute = tm.tm_min;
+    t.second = tm.tm_sec;
+    t.hundredths = int(ns % 1'000'000'000 / 10'000'000);
+    return t;
+}
+
+uint32_t Machine::timer_ticks() {
+    DosTime t = dos_time();
+    int64_t ms = ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
+    // 1193182 / 65536 ticks per second.
+    return uint32_t(ms * 1193182 / 65536 / 1000 % ticks_per_day);
+}
+
+void Machine::sync_bios_data() { memory.write32(bda_timer, timer_ticks()); }
+
+void Machine::entry_point() {
+    if (in_entry_point_) return;
+    in_entry_point_ = true;
+    for (auto& hook : pump_hooks) hook();
+    sync_bios_data();
+    in_entry_point_ = false;
+}
+
+void Machine::idle() {
+    for (auto& hook : flush_hooks) hook();
+    std::vector<pollfd> fds;
+    for (auto& add : wait_fds) add(fds);
+    clock.wait(fds.data(), fds.size(), tick_ms);
+    entry_point();
+}
+
+void Machine::delay(int ms) {
+    for (auto& hook : flush_hooks) hook();
+    int64_t deadline = elapsed_ns() + int64_t{ms} * 1'000'000;
+    for (;;) {
+        entry_point();
+        int64_t left_ns = deadline - elapsed_ns();
+        if (left_ns <= 0) return;
+        std::vector<pollfd> fds;
+        for (auto& add : wait_fds) add(fds);
+        int wait_ms = int((left_ns + 999'999) / 1'000'000);
+        clock.wait(fds.data(), fds.size(), wait_ms);
+    }
+}
+
+bool Machine::add_exit_handler(ExitHandler h) {
+    if (int(exit_handlers_.size()) >= max_exit_handlers) return false;
+    exit_handlers_.push_back(h);
+    return true;
+}
+
+void Machine::run_exit_handlers() {
+    while (!exit_handlers_.empty()) {
+        ExitHandler h = exit_handlers_.back();
+        exit_handlers_.pop_back();
+        h();
+    }
+}
+
+Machine& machine() {
+    if (!current_machine) {
+        std::fprintf(stderr, "stand-in PC: no machine is running\n");
+        std::abort();
+    }
+    return *current_machine;
+}
+
+bool has_machine() { return current_machine != nullptr; }
+
+MachineScope::MachineScope(Machine& m) : previous_(current_machine) { current_machine = &m; }
+MachineScope::~MachineScope() { current_machine = previous_; }
+
+}  // namespace pc

@@ -1,0 +1,97 @@
+#pragma once
+// The stand-in PC: memory, processor, ports, clock and the host seams that the
+// BIOS, DOS and device models answer from. One machine is current at a time;
+// the door's calls (pc/pc.h) go to it.
+#include <poll.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "pc/clock.h"
+#include "pc/config.h"
+#include "pc/console.h"
+#include "pc/cpu.h"
+#include "pc/memory.h"
+#include "pc/ports.h"
+
+namespace pc {
+
+// Local date and time as DOS reports it.
+struct DosTime {
+    int year = 0, month = 0, day = 0, weekday = 0;
+    int hour = 0, minute = 0, second = 0, hundredths = 0;
+};
+
+using ExitHandler = void (*)();
+
+class Machine {
+public:
+    Machine(Config config, Clock& clock);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    Config config;
+    Clock& clock;
+    Memory memory;
+    Cpu cpu;
+    PortBus ports;
+    std::unique_ptr<Console> console;
+
+    // --- time ---
+    int64_t elapsed_ns() { return clock.monotonic_ns() - mono_start_ns_; }
+    // Wall time at start plus monotonic time since: a clock step on the host
+    // during a call does not move the DOS clock.
+    int64_t wall_now_ns() { return clock.wall_start_ns() + elapsed_ns(); }
+    DosTime dos_time();
+    // BIOS ticks since midnight (18.2 Hz), as kept at 0000:046C.
+    uint32_t timer_ticks();
+    static constexpr int tick_ms = 55;
+
+    // --- entry points ---
+    // Called at every door access to the machine: moves host input into the
+    // devices and delivers pending interrupts.
+    void entry_point();
+    // A poll that found nothing: hands output to the host, then blocks until
+    // host input arrives or one tick has passed.
+    void idle();
+    // Waits ms milliseconds, running entry points meanwhile.
+    void delay(int ms);
+
+    // Hooks the device models and host seams register.
+    std::vector<std::function<void()>> pump_hooks;                    // at every entry point
+    std::vector<std::function<void()>> flush_hooks;                   // before any wait
+    std::vector<std::function<void(std::vector<pollfd>&)>> wait_fds;  // what a wait watches
+
+    // --- the run time's exit-handler list (atexit) ---
+    static constexpr int max_exit_handlers = 32;
+    bool add_exit_handler(ExitHandler h);
+    // Runs the registered handlers in reverse order of registration, each once.
+    void run_exit_handlers();
+
+private:
+    void sync_bios_data();
+    int64_t mono_start_ns_ = 0;
+    std::vector<ExitHandler> exit_handlers_;
+    bool in_entry_point_ = false;
+};
+
+// The machine the door's calls go to; set by MachineScope.
+Machine& machine();
+bool has_machine();
+
+// Makes a machine current for its lifetime (the launcher, or a test fixture).
+class MachineScope {
+public:
+    explicit MachineScope(Machine& m);
+    ~MachineScope();
+    MachineScope(const MachineScope&) = delete;
+    MachineScope& operator=(const MachineScope&) = delete;
+
+private:
+    Machine* previous_;
+};
+
+}  // namespace pc

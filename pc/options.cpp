@@ -1,0 +1,137 @@
+#include "pc/options.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+#include "pc/trace.h"
+
+namespace pc {
+
+const char* const machine_options_help =
+    "Machine options (before the door's arguments):\n"
+    "  --com1=LINE ... --com4=LINE[,irq=N]  host line behind COM1..COM4 for the built-in\n"
+    "                             UART driver (default /dev/ttyS0../dev/ttyS3)\n"
+    "  --fossil=LINE              a FOSSIL driver is resident and serves that line\n"
+    "     LINE is a tty or pty path, fd:N (a connected socket handed over by the BBS),\n"
+    "     stdio, listen:ADDR:PORT (wait for one caller) or connect:ADDR:PORT\n"
+    "  --telnet | --raw           telnet framing on socket lines (default) or none\n"
+    "  --drive=X:DIR              DOS drive X: is host directory DIR (default: every drive is /)\n"
+    "  --no-share                 DOS without SHARE: no record locks are requested\n"
+    "  --console=auto|tty|none    where the local screen and keyboard live (default auto)\n"
+    "  --trace=TOPICS             trace ports,int,files,lines,video to standard error\n"
+    "  --help, --version\n";
+
+namespace {
+
+bool parse_int(std::string_view text, int lo, int hi, int& out) {
+    if (text.empty() || text.size() > 9) return false;
+    int v = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        v = v * 10 + (c - '0');
+    }
+    if (v < lo || v > hi) return false;
+    out = v;
+    return true;
+}
+
+bool parse_line(std::string_view value, LineSpec& spec, bool allow_irq) {
+    auto comma = value.rfind(",irq=");
+    spec.irq = 0;
+    if (comma != std::string_view::npos) {
+        if (!allow_irq || !parse_int(value.substr(comma + 5), 0, 15, spec.irq)) return false;
+        value = value.substr(0, comma);
+    }
+    if (value.empty()) return false;
+    spec.line = std::string(value);
+    return true;
+}
+
+template <typename E, size_t N>
+bool parse_choice(std::string_view value, const std::pair<std::string_view, E> (&table)[N],
+                  E& out) {
+    for (const auto& [name, e] : table) {
+        if (value == name) {
+            out = e;
+            return true;
+        }
+    }
+    return false;
+}
+
+constexpr std::pair<std::string_view, ConsoleMode> console_modes[] = {
+    {"auto", ConsoleMode::automatic}, {"tty", ConsoleMode::tty}, {"none", ConsoleMode::none}};
+constexpr std::pair<std::string_view, Adapter> adapters[] = {
+    {"vga", Adapter::vga}, {"ega", Adapter::ega}, {"cga", Adapter::cga}, {"mda", Adapter::mda}};
+constexpr std::pair<std::string_view, Multitasker> multitaskers[] = {
+    {"none", Multitasker::none},
+    {"desqview", Multitasker::desqview},
+    {"windows", Multitasker::windows},
+    {"os2-20", Multitasker::os2_20},
+    {"os2-21", Multitasker::os2_21}};
+
+}  // namespace
+
+ParsedOptions parse_options(int argc, char** argv) {
+    ParsedOptions p;
+    int i = 1;
+    for (; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg.substr(0, 2) != "--") break;
+        if (arg == "--") {
+            ++i;
+            break;
+        }
+        auto eq = arg.find('=');
+        std::string_view name = arg.substr(0, eq);
+        std::string_view value = eq == std::string_view::npos ? std::string_view{} : arg.substr(eq + 1);
+        bool has_value = eq != std::string_view::npos;
+        bool ok = true;
+        if (name == "--help" && !has_value) {
+            p.result = OptionResult::help;
+            return p;
+        } else if (name == "--version" && !has_value) {
+            p.result = OptionResult::version;
+            return p;
+        } else if (name.size() == 6 && name.substr(0, 5) == "--com" && name[5] >= '1' &&
+                   name[5] <= '4') {
+            ok = has_value && parse_line(value, p.config.com[size_t(name[5] - '1')], true);
+        } else if (name == "--fossil") {
+            LineSpec spec;
+            ok = has_value && parse_line(value, spec, false);
+            if (ok) p.config.fossil = spec.line;
+        } else if (name == "--telnet" && !has_value) {
+            p.config.telnet = true;
+        } else if (name == "--raw" && !has_value) {
+            p.config.telnet = false;
+        } else if (name == "--drive") {
+            char letter = value.empty() ? 0 : char(value[0] | 0x20);
+            ok = has_value && value.size() > 2 && letter >= 'a' && letter <= 'z' && value[1] == ':';
+            if (ok) p.config.drives[size_t(letter - 'a')] = std::string(value.substr(2));
+        } else if (name == "--no-share" && !has_value) {
+            p.config.share = false;
+        } else if (name == "--console") {
+            ok = parse_choice(value, console_modes, p.config.console);
+        } else if (name == "--adapter") {
+            ok = parse_choice(value, adapters, p.config.adapter);
+        } else if (name == "--multitasker") {
+            ok = parse_choice(value, multitaskers, p.config.multitasker);
+        } else if (name == "--trace") {
+            ok = has_value && enable_trace(value);
+        } else {
+            p.result = OptionResult::error;
+            p.error = "unknown machine option " + std::string(arg);
+            return p;
+        }
+        if (!ok) {
+            p.result = OptionResult::error;
+            p.error = "bad value in " + std::string(arg);
+            return p;
+        }
+    }
+    p.first_door_arg = i;
+    return p;
+}
+
+}  // namespace pc

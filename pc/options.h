@@ -1,0 +1,24 @@
+#pragma once
+// Machine options: everything before the door's own arguments that starts
+// with "--" configures the stand-in PC and is taken off the command line.
+#include <string>
+
+#include "pc/config.h"
+
+namespace pc {
+
+enum class OptionResult { run, help, version, error };
+
+struct ParsedOptions {
+    OptionResult result = OptionResult::run;
+    Config config;
+    int first_door_arg = 1;  // index in argv of the first argument the door gets
+    std::string error;       // for OptionResult::error
+};
+
+ParsedOptions parse_options(int argc, char** argv);
+
+// The machine options part of --help.
+extern const char* const machine_options_help;
+
+}  // namespace pc

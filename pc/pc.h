@@ -1,0 +1,52 @@
+#pragma once
+// What the door calls: the PC's interrupt calls, port I/O, memory, interrupt
+// flag, vectors, the run time's exit and exit handlers, delay and the console.
+// Every call is an entry point of the current machine (pc/machine.h).
+#include <cstddef>
+#include <cstdint>
+
+#include "pc/cpu.h"
+#include "pc/machine.h"
+
+namespace pc {
+
+// INT n with the given registers; returns AX after the call.
+uint16_t int86(int number, const Regs* in, Regs* out);
+
+FarPtr getvect(int number);
+void setvect(int number, FarPtr handler);
+void setvect(int number, Isr isr);
+void disable();
+void enable();
+
+uint8_t inp(uint16_t port);
+void outp(uint16_t port, uint8_t value);
+
+uint8_t peekb(uint16_t seg, uint16_t off);
+void pokeb(uint16_t seg, uint16_t off, uint8_t value);
+uint16_t peek(uint16_t seg, uint16_t off);
+void poke(uint16_t seg, uint16_t off, uint16_t value);
+// Copies n bytes; overlapping ranges are copied correctly.
+void movedata(uint16_t src_seg, uint16_t src_off, uint16_t dst_seg, uint16_t dst_off, size_t n);
+
+void delay(unsigned ms);
+
+// The run time's exit-handler list; false when it is full.
+bool atexit(ExitHandler handler);
+// Ends the DOS program: runs the exit handlers (latest first), flushes the
+// streams, and unwinds to the launcher (or the test) as ProgramExit.
+[[noreturn]] void exit(int status);
+struct ProgramExit {
+    int status = 0;
+};
+
+// Standard output and input of the DOS program: the CON device.
+int con_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void con_write(const char* data, size_t size);
+// One console line without its line end, at most size-1 characters; false at end of input.
+bool con_gets(char* buf, size_t size);
+
+// INT 21h time of day and date.
+DosTime dos_time();
+
+}  // namespace pc

@@ -1,0 +1,61 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "pc/options.h"
+
+namespace {
+
+pc::ParsedOptions parse(std::vector<std::string> args) {
+    static std::vector<std::string> keep;
+    keep = std::move(args);
+    keep.insert(keep.begin(), "mirway22");
+    std::vector<char*> argv;
+    for (auto& a : keep) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    return pc::parse_options(int(argv.size()) - 1, argv.data());
+}
+
+TEST(Options, MachineOptionsComeOffTheDosCommandLine) {
+    auto p = parse({"--drive=C:/srv/bbs", "--com2=/dev/pts/7,irq=5", "--no-share", "--raw",
+                    "--console=none", "DOOR.CFG", "--not-an-option", "LOCAL"});
+    ASSERT_EQ(p.result, pc::OptionResult::run);
+    EXPECT_EQ(p.first_door_arg, 6);
+    EXPECT_EQ(p.config.drive_root('c'), "/srv/bbs");
+    EXPECT_EQ(p.config.drive_root('D'), "/");
+    EXPECT_EQ(p.config.com[1].line, "/dev/pts/7");
+    EXPECT_EQ(p.config.com[1].irq, 5);
+    EXPECT_EQ(p.config.com[0].line, "/dev/ttyS0");
+    EXPECT_FALSE(p.config.share);
+    EXPECT_FALSE(p.config.telnet);
+    EXPECT_EQ(p.config.console, pc::ConsoleMode::none);
+    EXPECT_FALSE(p.config.fossil.has_value());
+}
+
+TEST(Options, Errors) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"unknown", {"--frobnicate", "X.CFG"}},
+        {"bad irq", {"--com1=/dev/ttyS0,irq=16"}},
+        {"empty line", {"--fossil="}},
+        {"bad console", {"--console=maybe"}},
+        {"bad drive", {"--drive=CC:/x"}},
+        {"unknown trace topic", {"--trace=everything"}},
+    };
+    for (const auto& c : cases) {
+        auto p = parse(c.args);
+        EXPECT_EQ(p.result, pc::OptionResult::error) << "case=" << c.name;
+        EXPECT_FALSE(p.error.empty()) << "case=" << c.name;
+    }
+}
+
+TEST(Options, HelpAndVersion) {
+    EXPECT_EQ(parse({"--help"}).result, pc::OptionResult::help);
+    EXPECT_EQ(parse({"--version", "X"}).result, pc::OptionResult::version);
+    auto p = parse({"--fossil=listen:127.0.0.1:2323", "X.CFG"});
+    EXPECT_EQ(p.config.fossil.value(), "listen:127.0.0.1:2323");
+}
+
+}  // namespace
