@@ -1,5 +1,7 @@
 #include "pc/machine.h"
 
+#include "pc/services.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,6 +29,7 @@ Machine::Machine(Config cfg, Clock& clk)
       console(std::make_unique<HeadlessConsole>(STDERR_FILENO)),
       mono_start_ns_(clk.monotonic_ns()) {
     sync_bios_data();
+    install_services(*this);
 }
 
 Machine::~Machine() = default;
@@ -85,6 +88,22 @@ void Machine::delay(int ms) {
         int wait_ms = int((left_ns + 999'999) / 1'000'000);
         clock.wait(fds.data(), fds.size(), wait_ms);
     }
+}
+
+void Machine::set_function(int number, uint8_t ah, Service service) {
+    auto [it, added] = functions_.try_emplace(number);
+    it->second[ah] = std::move(service);
+    if (!added) return;
+    auto& table = it->second;
+    cpu.set_vector(number, cpu.install([&table, number](Regs& r) {
+        auto f = table.find(r.h.ah);
+        if (f != table.end()) {
+            f->second(r);
+        } else if (number == 0x21) {
+            r.x.cflag = 1;
+            r.x.ax = 1;  // invalid function
+        }
+    }));
 }
 
 bool Machine::add_exit_handler(ExitHandler h) {

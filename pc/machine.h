@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,12 @@ public:
     std::vector<std::function<void()>> flush_hooks;                   // before any wait
     std::vector<std::function<void(std::vector<pollfd>&)>> wait_fds;  // what a wait watches
 
+    // --- interrupt services by function number ---
+    // Sets the routine for INT `number` with AH = `ah`. The first routine for
+    // an interrupt installs a dispatcher on its vector; an AH with no routine
+    // returns with the registers unchanged (INT 21h: carry set, AX = 1).
+    void set_function(int number, uint8_t ah, Service service);
+
     // --- the run time's exit-handler list (atexit) ---
     static constexpr int max_exit_handlers = 32;
     bool add_exit_handler(ExitHandler h);
@@ -75,6 +82,7 @@ private:
     void sync_bios_data();
     int64_t mono_start_ns_ = 0;
     std::vector<ExitHandler> exit_handlers_;
+    std::map<int, std::map<uint8_t, Service>> functions_;
     bool in_entry_point_ = false;
 };
 

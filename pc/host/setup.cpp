@@ -1,17 +1,23 @@
 #include "pc/host/setup.h"
 
 #include <signal.h>
-#include <unistd.h>
 
 namespace pc {
 
+bool attach_console(Machine& m, std::string& error);
+bool attach_lines(Machine& m, std::string& error);
+void detach_lines(Machine& m);
+void detach_console(Machine& m);
+
 bool attach_host(Machine& m, std::string& error) {
-    (void)error;
     ::signal(SIGPIPE, SIG_IGN);
-    m.console = std::make_unique<HeadlessConsole>(STDERR_FILENO);
-    return true;
+    // Lines first: the console must know the lines' devices to never be one of them.
+    return attach_lines(m, error) && attach_console(m, error);
 }
 
-void detach_host(Machine& m) { (void)m; }
+void detach_host(Machine& m) {
+    detach_lines(m);
+    detach_console(m);
+}
 
 }  // namespace pc
