@@ -21,21 +21,38 @@ constexpr unsigned attr_archive = 0x20;
 
 // C:\TRIBBS\MWORK\USERS.DAT -> host path: drive mapped by --drive, backslashes
 // to slashes, each component matched case-insensitively against what exists.
+// A component that does not exist keeps the case given; a path without a
+// drive and without a leading backslash is relative to the current directory.
 std::string host_path(const char* dos_path);
 
-// fopen with DOS path and mode ("r", "rt", "r+b", "a+", ...). In text mode a
-// CR is dropped on reading and a Ctrl-Z ends the file. A directory never opens.
+// fopen with DOS path and mode: r, w or a, then + and b or t in any order;
+// text mode unless b is given. In text mode a CR is dropped on reading, a
+// Ctrl-Z ends the file, and a LF is written as CR LF. A directory never opens.
 // On failure errno is ENOENT for a missing file or path, another value else.
+// Every descriptor is close-on-exec.
 FILE* fopen(const char* dos_path, const char* mode);
-// A shared open (the run time's _fsopen) with a DOS sharing mode.
+// A shared open (the run time's _fsopen) with a DOS sharing mode. Other
+// openers are never denied: deny modes are accepted and not enforced.
 FILE* fsopen(const char* dos_path, const char* mode, int share);
+// Opens for reading and writing in binary mode, creating the file when it is
+// missing and never emptying one that exists (DOS "open or create"), so a
+// file another node has just created keeps what it wrote.
+FILE* fsopen_or_create(const char* dos_path, int share);
+
+// The DOS handle behind a stream of ours; -1 when there is none.
+int handle(FILE* stream);
 
 // INT 21h 5Ch: lock/unlock a byte range of the stream's file. 0 on success,
-// -1 when refused (another holder overlaps) or failed; errno tells which.
+// -1 when refused (another holder overlaps: errno EACCES) or failed (another
+// errno: EINVAL without SHARE or for a bad range, ENOLCK, EBADF).
 int lock(FILE* stream, int32_t offset, int32_t length);
 int unlock(FILE* stream, int32_t offset, int32_t length);
 
 // INT 21h 43h 00h: 0 and the attributes when the name exists (file or directory), else -1.
 int get_attributes(const char* dos_path, unsigned* attributes);
+
+// errno of a failed host call as the door sees it from DOS: file or path not
+// found is ENOENT; everything else keeps a value of its own.
+int dos_errno(int host_errno);
 
 }  // namespace pc::dos

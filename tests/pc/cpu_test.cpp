@@ -40,9 +40,9 @@ TEST(Vectors, HandlerBytesReadLikeCode) {
 TEST(Vectors, UnhandledInterruptLeavesRegisters) {
     test::TestMachine tm;
     pc::Regs r{};
-    r.x.ax = 0x1000;
+    r.x.ax = 0xB700;
     pc::int86(0x2F, &r, &r);
-    EXPECT_EQ(r.x.ax, 0x1000);
+    EXPECT_EQ(r.x.ax, 0xB700);
 }
 
 TEST(Interrupts, HardwareInterruptWaitsForTheFlag) {

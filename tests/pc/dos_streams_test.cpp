@@ -1,0 +1,180 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+
+#include "pc/dos/files.h"
+#include "pc/dos/modes.h"
+#include "support/test_machine.h"
+
+namespace {
+
+class DosStreams : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    pc::Config config() {
+        pc::Config c;
+        c.drives['C' - 'A'] = dir.path();
+        return c;
+    }
+    test::TestMachine tm{config()};
+
+    std::string read_all(FILE* f) {
+        std::string s;
+        int c;
+        while ((c = std::fgetc(f)) != EOF) s += char(c);
+        return s;
+    }
+};
+
+TEST(OpenModes, Table) {
+    struct Case {
+        const char* mode;
+        bool valid;
+        int flags;
+        bool text;
+    } cases[] = {
+        {"r", true, O_RDONLY, true},
+        {"rt", true, O_RDONLY, true},
+        {"rb", true, O_RDONLY, false},
+        {"r+b", true, O_RDWR, false},
+        {"rb+", true, O_RDWR, false},
+        {"w", true, O_WRONLY | O_CREAT | O_TRUNC, true},
+        {"w+b", true, O_RDWR | O_CREAT | O_TRUNC, false},
+        {"a+", true, O_RDWR | O_CREAT | O_APPEND, true},
+        {"at", true, O_WRONLY | O_CREAT | O_APPEND, true},
+        {"", false, 0, true},
+        {"x", false, 0, true},
+        {"rbt", false, 0, true},
+        {"r++", false, 0, true},
+        {"rq", false, 0, true},
+    };
+    for (const auto& c : cases) {
+        pc::dos::OpenMode m = pc::dos::parse_mode(c.mode);
+        EXPECT_EQ(m.valid, c.valid) << "case=" << c.mode;
+        if (!c.valid) continue;
+        EXPECT_EQ(m.flags, c.flags) << "case=" << c.mode;
+        EXPECT_EQ(m.text, c.text) << "case=" << c.mode;
+    }
+}
+
+TEST_F(DosStreams, TextModeReading) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::string text;
+    } cases[] = {
+        {"CR LF lines", "ONE\r\nTWO\r\n", "ONE\nTWO\n"},
+        {"Ctrl-Z ends the file", "ONE\r\n\x1aTWO\r\n", "ONE\n"},
+        {"lone CR dropped", "A\rB", "AB"},
+        {"only CRs", std::string(5000, '\r') + "X", "X"},
+        {"LF lines kept", "A\nB", "A\nB"},
+        {"empty", "", ""},
+    };
+    for (const auto& c : cases) {
+        dir.write("DROP.TXT", c.bytes);
+        FILE* f = pc::dos::fopen("C:\\DROP.TXT", "rt");
+        ASSERT_NE(f, nullptr) << "case=" << c.name;
+        EXPECT_EQ(read_all(f), c.text) << "case=" << c.name;
+        std::fclose(f);
+    }
+}
+
+TEST_F(DosStreams, DefaultModeIsTextAndBinaryIsRaw) {
+    dir.write("A.TXT", "X\r\n\x1aY");
+    FILE* t = pc::dos::fopen("C:\\A.TXT", "r");
+    FILE* b = pc::dos::fopen("C:\\A.TXT", "rb");
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(read_all(t), "X\n");
+    EXPECT_EQ(read_all(b), "X\r\n\x1aY");
+    std::fclose(t);
+    std::fclose(b);
+}
+
+TEST_F(DosStreams, TextModeWritesCrLf) {
+    FILE* f = pc::dos::fopen("C:\\OUT.TXT", "wt");
+    ASSERT_NE(f, nullptr);
+    std::fputs("ONE\nTWO\n", f);
+    std::fclose(f);
+    EXPECT_EQ(dir.read("OUT.TXT"), "ONE\r\nTWO\r\n");
+}
+
+TEST_F(DosStreams, AppendPlusCreatesAndReadsFromTheStart) {
+    FILE* f = pc::dos::fopen("C:\\NAMES.DAT", "a+");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(std::fgetc(f), EOF);
+    std::fclose(f);
+    EXPECT_EQ(dir.read("NAMES.DAT"), "");
+    dir.write("NAMES.DAT", "SYSOP\r\n");
+    f = pc::dos::fopen("C:\\NAMES.DAT", "a+");
+    char line[40] = {};
+    ASSERT_TRUE(std::fgets(line, sizeof line, f));
+    EXPECT_STREQ(line, "SYSOP\n");
+    std::fclose(f);
+}
+
+TEST_F(DosStreams, OpenFailuresAsDosReportsThem) {
+    dir.write("FILE", "x");
+    dir.write("SUB/X", "x");
+    struct Case {
+        const char* name;
+        const char* path;
+        const char* mode;
+        bool enoent;
+    } cases[] = {
+        {"missing file", "C:\\NONE.DAT", "rb", true},
+        {"missing directory", "C:\\NODIR\\NONE.DAT", "r+b", true},
+        {"missing directory, create", "C:\\NODIR\\NONE.DAT", "w+b", true},
+        {"file used as directory", "C:\\FILE\\NONE.DAT", "r+b", true},
+        {"directory for reading", "C:\\SUB", "rb", false},
+        {"directory for update", "C:\\SUB", "r+b", false},
+        {"directory, text", "C:\\SUB", "rt", false},
+        {"bad mode", "C:\\FILE", "q", false},
+    };
+    for (const auto& c : cases) {
+        errno = 0;
+        FILE* f = pc::dos::fopen(c.path, c.mode);
+        EXPECT_EQ(f, nullptr) << "case=" << c.name;
+        if (f) std::fclose(f);
+        if (c.enoent)
+            EXPECT_EQ(errno, ENOENT) << "case=" << c.name;
+        else
+            EXPECT_NE(errno, ENOENT) << "case=" << c.name;
+    }
+}
+
+TEST_F(DosStreams, OpenOrCreateNeverEmpties) {
+    dir.write("USERS.DAT", "KEEP");
+    FILE* f = pc::dos::fsopen_or_create("C:\\USERS.DAT", pc::dos::sh_denyno);
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    EXPECT_EQ(dir.read("USERS.DAT"), "KEEP");
+    f = pc::dos::fsopen_or_create("C:\\NEW.DAT", pc::dos::sh_denyno);
+    ASSERT_NE(f, nullptr);
+    std::fputs("AB", f);
+    std::rewind(f);
+    EXPECT_EQ(read_all(f), "AB");
+    std::fclose(f);
+    EXPECT_EQ(dir.read("NEW.DAT"), "AB");
+}
+
+TEST_F(DosStreams, EveryDescriptorIsCloseOnExec) {
+    dir.write("A.DAT", "x");
+    const char* modes[] = {"rb", "rt", "r+b", "a+"};
+    for (const char* mode : modes) {
+        FILE* f = pc::dos::fsopen("C:\\A.DAT", mode, pc::dos::sh_denyno);
+        ASSERT_NE(f, nullptr) << "case=" << mode;
+        int fd = pc::dos::handle(f);
+        ASSERT_GE(fd, 0) << "case=" << mode;
+        EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "case=" << mode;
+        std::fclose(f);
+    }
+    FILE* f = pc::dos::fsopen_or_create("C:\\B.DAT", pc::dos::sh_denyno);
+    ASSERT_NE(f, nullptr);
+    EXPECT_TRUE(fcntl(pc::dos::handle(f), F_GETFD) & FD_CLOEXEC);
+    std::fclose(f);
+}
+
+}  // namespace
