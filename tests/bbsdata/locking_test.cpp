@@ -1,0 +1,128 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "bbs_fixture.h"
+
+namespace {
+
+using test::BbsFixture;
+using test::pattern;
+
+class Locking : public BbsFixture {
+protected:
+    // Another node's handle on DOORS.TMP holding bytes [start, start+len).
+    int hold(off_t start, off_t len) {
+        int fd = ::open((dir / bbs("DOORS.TMP")).c_str(), O_RDWR | O_CLOEXEC);
+        struct flock fl {};
+        fl.l_type = F_WRLCK;
+        fl.l_whence = SEEK_SET;
+        fl.l_start = start;
+        fl.l_len = len;
+        EXPECT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+        return fd;
+    }
+    // Lets the holder go at the first entry point from release_ms on.
+    void release_at(int fd, int64_t release_ms) {
+        tm->machine.pump_hooks.push_back([this, fd, release_ms, done = false]() mutable {
+            if (!done && elapsed_ms() >= release_ms) {
+                ::close(fd);
+                done = true;
+            }
+        });
+    }
+    std::string requests;
+    void spy_on_lock_requests() {
+        tm->machine.set_function(0x21, 0x5C, [this](pc::Regs& r) {
+            requests += r.h.al == 0 ? "lock " : "unlock ";
+            requests += std::to_string(uint32_t{r.x.cx} << 16 | r.x.dx) + "+" +
+                        std::to_string(uint32_t{r.x.si} << 16 | r.x.di) + ";";
+            r.x.cflag = 0;
+        });
+    }
+};
+
+TEST_F(Locking, ReadWaitsWhileAnotherNodeHoldsTheRecord) {
+    struct Case {
+        const char* name;
+        off_t start, len;
+        int64_t release_ms;
+        int64_t done_ms;
+    } cases[] = {
+        {"held 2.5 s", 0, 42, 2500, 3000},
+        {"held past the 60 attempts: reopened, waits on", 41, 1, 61500, 62000},
+        {"neighbouring record held", 42, 42, 1'000'000, 0},
+    };
+    for (const auto& c : cases) {
+        start(true);
+        dir.write(bbs("DOORS.TMP"), pattern(84));
+        DOORS_TMP doors;
+        doors.open("C:\\BBS\\DOORS.TMP");
+        int fd = hold(c.start, c.len);
+        release_at(fd, c.release_ms);
+        doors.read(1);
+        EXPECT_EQ(elapsed_ms(), c.done_ms) << "case=" << c.name;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(doors.record.bytes), 42), pattern(42))
+            << "case=" << c.name;
+        EXPECT_EQ(doors.is_open, 1) << "case=" << c.name;
+        if (elapsed_ms() < c.release_ms) ::close(fd);
+    }
+}
+
+TEST_F(Locking, WriteWaitsForTheRangeToo) {
+    dir.write(bbs("NWORK/DOORS.TMP"), std::string(42, '\0'));
+    int fd = ::open((dir / bbs("NWORK/DOORS.TMP")).c_str(), O_RDWR | O_CLOEXEC);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_len = 42;
+    ASSERT_EQ(fcntl(fd, F_OFD_SETLK, &fl), 0);
+    release_at(fd, 4000);
+    DOORS_TMP doors;
+    doors.open();
+    doors.record.set_door_return_code(5);
+    doors.write(1);
+    EXPECT_EQ(elapsed_ms(), 4000);
+    EXPECT_EQ(dir.read(bbs("NWORK/DOORS.TMP")).substr(8, 2), std::string("\x05\x00", 2));
+}
+
+TEST_F(Locking, LockRequestsOnlyWithShare) {
+    struct Case {
+        const char* name;
+        bool share;
+        size_t bytes;
+        std::string requests;
+    } cases[] = {
+        {"SHARE, one record", true, 42, "lock 42+42;unlock 42+42;"},
+        {"SHARE, nothing to move", true, 0, ""},
+        {"no SHARE", false, 42, ""},
+    };
+    for (const auto& c : cases) {
+        start(c.share);
+        requests.clear();
+        dir.write(bbs("DOORS.TMP"), pattern(84));
+        detect_share();
+        EXPECT_EQ(share_installed, c.share ? 1 : 0) << "case=" << c.name;
+        spy_on_lock_requests();
+        DOORS_TMP doors;
+        doors.open("C:\\BBS\\DOORS.TMP");
+        std::fseek(doors.fp, 42, SEEK_SET);
+        char buf[42];
+        EXPECT_EQ(locked_read(buf, c.bytes, 1, doors.fp), c.bytes ? 1u : 0u) << "case=" << c.name;
+        EXPECT_EQ(requests, c.requests) << "case=" << c.name;
+    }
+}
+
+TEST_F(Locking, WithoutShareAHeldRangeDoesNotStopTheRead) {
+    start(false);
+    dir.write(bbs("DOORS.TMP"), pattern(42));
+    int fd = hold(0, 42);
+    detect_share();
+    DOORS_TMP doors;
+    doors.open("C:\\BBS\\DOORS.TMP");
+    doors.read(1);
+    EXPECT_EQ(elapsed_ms(), 0);
+    EXPECT_EQ(doors.record.bytes[41], 41);
+    ::close(fd);
+}
+
+}  // namespace

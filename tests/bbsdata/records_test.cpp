@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "bbs_fixture.h"
+#include "bbsdata/records.h"
+
+namespace {
+
+TEST(Records, UserCountersAreLittleEndianSigned) {
+    struct Case {
+        const char* name;
+        size_t at;
+        uint8_t b[4];
+        int32_t value;
+    } cases[] = {
+        {"addend", 432, {0x02, 0x00, 0x00, 0x00}, 2},
+        {"divisor -1", 436, {0xFF, 0xFF, 0xFF, 0xFF}, -1},
+        {"divisor large", 436, {0x78, 0x56, 0x34, 0x12}, 0x12345678},
+        {"posted", 448, {0x15, 0x01, 0x00, 0x80}, int32_t(0x80000115u)},
+    };
+    for (const auto& c : cases) {
+        USERSDATA u;
+        std::memcpy(u.bytes + c.at, c.b, 4);
+        int32_t got = c.at == 432 ? u.percent_addend()
+                      : c.at == 436 ? u.percent_divisor()
+                                    : u.messages_posted();
+        EXPECT_EQ(got, c.value) << "case=" << c.name;
+    }
+}
+
+TEST(Records, ClearFlagBits) {
+    struct Case {
+        const char* name;
+        int16_t first, length;
+        uint8_t expect[10];
+    } cases[] = {
+        {"pass: from bit 11", 11, 10, {0xFF, 0x07, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"from bit 0", 0, 10, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"last bit only", 79, 10, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F}},
+        {"first at the end", 80, 10, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"negative first", -1, 10, {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"shorter field", 4, 1, {0x0F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+    };
+    for (const auto& c : cases) {
+        uint8_t field[10];
+        std::memset(field, 0xFF, sizeof field);
+        clear_flag_bits(field, c.first, c.length);
+        EXPECT_EQ(std::memcmp(field, c.expect, 10), 0) << "case=" << c.name;
+    }
+}
+
+class DoorsTmp : public test::BbsFixture {};
+
+TEST_F(DoorsTmp, PassUpdateChangesOnlyTheCodeAndHighFlagBits) {
+    std::string file = test::pattern(84);
+    std::memset(file.data() + 32, 0xFF, 10);
+    dir.write(bbs("NWORK/DOORS.TMP"), file);
+    doors_file.open();
+    doors_file.read(1);
+    doors_file.record.set_door_return_code(5);
+    clear_flag_bits(doors_file.record.door_flags(), 11, DOORSTMPDATA::door_flags_bytes);
+    doors_file.write(1);
+    doors_file.close();
+
+    std::string expect = file;
+    expect[8] = 5;
+    expect[9] = 0;
+    expect[33] = 0x07;
+    std::memset(expect.data() + 34, 0, 8);
+    EXPECT_EQ(dir.read(bbs("NWORK/DOORS.TMP")), expect);
+    EXPECT_EQ(uint8_t(expect[32]), 0xFF);
+
+    // Again: nothing left to change, written back byte for byte.
+    doors_file.open();
+    doors_file.read(1);
+    doors_file.record.set_door_return_code(5);
+    clear_flag_bits(doors_file.record.door_flags(), 11, DOORSTMPDATA::door_flags_bytes);
+    doors_file.write(1);
+    doors_file.close();
+    EXPECT_EQ(dir.read(bbs("NWORK/DOORS.TMP")), expect);
+}
+
+}  // namespace
