@@ -1,0 +1,30 @@
+// MIRWAY22.CFG: line 2 the BBS directory, line 6 the lock minutes, line 7 the threshold.
+#include <cstring>
+
+#include "lock/lock.h"
+#include "lock/messages.h"
+
+namespace lock {
+
+bool lock_dir_of(const NumberedLine& line, char* dir) {
+    size_t n = std::strlen(line.text);
+    if (n > 0 && line.text[n - 1] == '\n') --n;
+    bool needs_backslash = n == 0 || line.text[n - 1] != '\\';
+    size_t with_door_sys = n + (needs_backslash ? 1 : 0) + std::strlen("DOOR.SYS");
+    if (line.cut || with_door_sys > size_t(line_chars)) return false;
+    std::memcpy(dir, line.text, n);
+    if (needs_backslash) dir[n++] = '\\';
+    dir[n] = '\0';
+    return true;
+}
+
+int16_t read_lock_minutes() {
+    return low_16(text_to_long(read_numbered_line(messages::config_file, 6, messages::lock_minutes).text));
+}
+
+int32_t read_exempt_percent() {
+    return low_16(
+        text_to_long(read_numbered_line(messages::config_file, 7, messages::exempt_percent).text));
+}
+
+}  // namespace lock

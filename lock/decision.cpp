@@ -1,0 +1,35 @@
+// Pass or lock: the caller passes on percentage, on time, or with no percentage.
+#include "door/io/display.h"
+#include "door/session/door.h"
+#include "lock/lock.h"
+#include "lock/messages.h"
+#include "pc/dos/files.h"
+
+namespace lock {
+
+bool caller_may_pass(int32_t now, int32_t unlock, int32_t percent, int32_t threshold) {
+    return percent >= threshold || now >= unlock || percent == 0;
+}
+
+namespace {
+// A LOCK.ANS that is there but cannot be read (a directory, no permission)
+// would show nothing, so the caller gets the built-in screen instead.
+bool lock_file_readable() {
+    if (!file_exists(messages::lock_file)) return false;
+    FILE* f = pc::dos::fopen(messages::lock_file, "rt");
+    if (!f) return false;
+    std::fclose(f);
+    return true;
+}
+}  // namespace
+
+void decide_lock(int32_t now, int32_t unlock, int32_t percent, int32_t threshold) {
+    if (caller_may_pass(now, unlock, percent, threshold))
+        pass_caller();
+    else if (lock_file_readable())
+        door_display_file(messages::lock_file);
+    else
+        show_lock_screen();
+}
+
+}  // namespace lock
