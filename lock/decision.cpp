@@ -1,4 +1,4 @@
-// Pass or lock: the caller passes on percentage, on time, or with no percentage.
+// Pass or lock, and what a locked caller is shown.
 #include "door/io/display.h"
 #include "door/session/door.h"
 #include "lock/lock.h"
@@ -6,10 +6,6 @@
 #include "pc/dos/files.h"
 
 namespace lock {
-
-bool caller_may_pass(int32_t now, int32_t unlock, int32_t percent, int32_t threshold) {
-    return percent >= threshold || now >= unlock || percent == 0;
-}
 
 namespace {
 // A LOCK.ANS that is there but cannot be read (a directory, no permission)

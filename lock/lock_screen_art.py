@@ -1,4 +1,6 @@
-# Packs the lock screen's logo rows into door_printf strings of at most 78 bytes.
+# Draws rows 2-16 of the built-in lock screen (logo, rules, tagline, credit) and
+# packs them into door_printf strings of at most 78 bytes, printed as C++
+# initialisers for lock_screen.cpp: python3 lock/lock_screen_art.py
 ESC = "\x1b"
 LIMIT = 78
 
@@ -172,6 +174,3 @@ def cstr(b):
 
 for s in strings:
     print("    " + cstr(s) + ",")
-import sys
-open("/tmp/lockgen/strings.bin", "wb").write(b"\0".join(strings))
-print(len(strings), file=sys.stderr)
