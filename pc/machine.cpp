@@ -1,5 +1,7 @@
 #include "pc/machine.h"
 
+#include "pc/bios/keyboard.h"
+#include "pc/bios/video.h"
 #include "pc/services.h"
 
 #include <unistd.h>

@@ -27,6 +27,9 @@ struct DosTime {
 
 using ExitHandler = void (*)();
 
+class Video;
+class KeyQueue;
+
 class Machine {
 public:
     Machine(Config config, Clock& clock);
@@ -39,7 +42,12 @@ public:
     Memory memory;
     Cpu cpu;
     PortBus ports;
+    // The BIOS's video adapter and key queue (pc/bios/).
+    std::unique_ptr<Video> video;
+    std::unique_ptr<KeyQueue> keys;
     std::unique_ptr<Console> console;
+    // Host descriptors of the caller's lines: the console is never one of them.
+    std::vector<int> line_fds;
 
     // --- time ---
     int64_t elapsed_ns() { return clock.monotonic_ns() - mono_start_ns_; }

@@ -30,6 +30,8 @@ void poke(uint16_t seg, uint16_t off, uint16_t value);
 void movedata(uint16_t src_seg, uint16_t src_off, uint16_t dst_seg, uint16_t dst_off, size_t n);
 
 void delay(unsigned ms);
+// HLT with interrupts enabled: sleeps until the next interrupt (an idle point).
+void halt_idle();
 
 // The run time's exit-handler list; false when it is full.
 bool atexit(ExitHandler handler);

@@ -1,6 +1,9 @@
 #include "pc/services.h"
 
+#include "pc/bios/keyboard.h"
+#include "pc/bios/video.h"
 #include "pc/dos/install.h"
+#include "pc/dos/multitasker.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -9,6 +12,9 @@ namespace pc {
 // ports and hooks on the machine.
 void install_services(Machine& m) {
     dos::install(m);
+    install_video(m);
+    install_keyboard(m);
+    install_multitasker(m);
 }
 
 }  // namespace pc

@@ -1,0 +1,252 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/io/ansi.h"
+#include "door/io/ansi_fsm.h"
+#include "screen_fixture.h"
+
+namespace {
+
+using test::ScreenMachine;
+
+// A fresh window: grey on black, cursor home, nothing half-read.
+struct AnsiMachine : ScreenMachine {
+    AnsiMachine() {
+        feed("\x1b[0m\x0c");
+        screen_fill(24, 1, 25, 80, '=', 0x70);
+    }
+    void feed(const std::string& bytes) {
+        for (char c : bytes) local_ansi_putc(c);
+    }
+    int row() const { return cursor_row(); }
+    int col() const { return cursor_col(); }
+};
+
+TEST(AnsiTransitions, WholeTable) {
+    using S = AnsiState;
+    using A = AnsiAction;
+    struct Case {
+        const char* name;
+        S state;
+        int length;
+        int ch;
+        AnsiStep step;
+    } cases[] = {
+        {"text ESC", S::text, 0, 27, {S::escape, A::store}},
+        {"text BEL", S::text, 0, 7, {S::text, A::bell}},
+        {"text BS", S::text, 0, 8, {S::text, A::backspace}},
+        {"text DEL", S::text, 0, 127, {S::text, A::backspace}},
+        {"text TAB", S::text, 0, 9, {S::text, A::tab}},
+        {"text LF", S::text, 0, 10, {S::text, A::newline}},
+        {"text CR", S::text, 0, 13, {S::text, A::carriage_return}},
+        {"text FF", S::text, 0, 12, {S::text, A::form_feed}},
+        {"text glyph 1", S::text, 0, 1, {S::text, A::draw}},
+        {"text high", S::text, 0, 0xDB, {S::text, A::draw}},
+        {"escape [", S::escape, 1, '[', {S::bracket, A::store}},
+        {"escape ESC", S::escape, 1, 27, {S::escape, A::draw_escape}},
+        {"escape x", S::escape, 1, 'x', {S::text, A::draw_escape_and}},
+        {"bracket digit", S::bracket, 2, '5', {S::params, A::store}},
+        {"bracket A", S::bracket, 2, 'A', {S::text, A::perform_bare}},
+        {"bracket K", S::bracket, 2, 'K', {S::text, A::perform_bare}},
+        {"bracket u", S::bracket, 2, 'u', {S::text, A::perform_bare}},
+        {"bracket ;", S::bracket, 2, ';', {S::text, A::drop}},
+        {"bracket m", S::bracket, 2, 'm', {S::text, A::drop}},
+        {"bracket J", S::bracket, 2, 'J', {S::text, A::drop}},
+        {"bracket ?", S::bracket, 2, '?', {S::text, A::drop}},
+        {"params digit", S::params, 3, '7', {S::params, A::store}},
+        {"params ;", S::params, 3, ';', {S::params, A::store}},
+        {"params m", S::params, 3, 'm', {S::text, A::perform_params}},
+        {"params n", S::params, 3, 'n', {S::text, A::perform_params}},
+        {"params K", S::params, 3, 'K', {S::text, A::drop}},
+        {"params f", S::params, 3, 'f', {S::text, A::drop}},
+        {"params s", S::params, 3, 's', {S::text, A::drop}},
+        {"params last room", S::params, 253, '1', {S::params, A::store}},
+        {"params no room", S::params, 254, '1', {S::text, A::drop}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ansi_step(c.state, c.length, c.ch), c.step) << "case=" << c.name;
+}
+
+TEST(Ansi, SequencesMoveTheCursor) {
+    struct Case {
+        const char* name;
+        int start_row, start_col;
+        const char* bytes;
+        int row, col;
+    } cases[] = {
+        {"CUP", 1, 1, "\x1b[10;50H", 10, 50},
+        {"CUP clamps", 1, 1, "\x1b[30;90H", 23, 80},
+        {"CUP row only", 3, 3, "\x1b[5H", 5, 1},
+        {"CUP F", 3, 3, "\x1b[7;8F", 7, 8},
+        {"CUP 0", 3, 3, "\x1b[0;0H", 1, 1},
+        {"CUP bare", 9, 9, "\x1b[H", 1, 1},
+        {"CUP dropped", 9, 9, "\x1b[5;H", 9, 9},
+        {"f is no CUP", 9, 9, "\x1b[5;5f", 9, 9},
+        {"up at row 1", 1, 5, "\x1b[A", 1, 5},
+        {"left at col 1", 5, 1, "\x1b[D", 5, 1},
+        {"up 3", 10, 10, "\x1b[3A", 7, 10},
+        {"down 0", 10, 10, "\x1b[0B", 10, 10},
+        {"right", 10, 10, "\x1b[C\x1b[5C", 10, 16},
+        {"down huge moves down", 5, 5, "\x1b[40000B", 23, 5},
+        {"right huge", 5, 5, "\x1b[99999999999999C", 5, 80},
+        {"up huge", 20, 5, "\x1b[65537A", 1, 5},
+        {"save restore", 4, 6, "\x1b[s\x1b[20;20H\x1b[u", 4, 6},
+        {"6n is restore", 4, 6, "\x1b[s\x1b[20;20H\x1b[6n", 4, 6},
+        {"5n does nothing", 4, 6, "\x1b[5n", 4, 6},
+        {"tab from 1", 2, 1, "\t", 2, 9},
+        {"tab from 9", 2, 9, "\t", 2, 17},
+        {"tab from 75", 2, 75, "\t", 3, 1},
+        {"BS wraps up", 5, 1, "\b", 4, 80},
+        {"BS at home", 1, 1, "\x7f", 1, 1},
+        {"LF is newline", 5, 7, "\n", 6, 1},
+        {"CR", 5, 7, "\r", 5, 1},
+        {"wrap at 80", 5, 80, "x", 6, 1},
+    };
+    for (const Case& c : cases) {
+        AnsiMachine a;
+        cursor_move(c.start_row, c.start_col);
+        a.feed(c.bytes);
+        EXPECT_EQ(a.row(), c.row) << "case=" << c.name;
+        EXPECT_EQ(a.col(), c.col) << "case=" << c.name;
+    }
+}
+
+TEST(Ansi, Colours) {
+    struct Case {
+        const char* name;
+        const char* bytes;
+        int fg, bg;
+    } cases[] = {
+        {"bright kept", "\x1b[1m\x1b[30;41m", 8, 4},
+        {"yellow on black", "\x1b[0;1;33;40m", 14, 0},
+        {"blink bright magenta", "\x1b[0;5;1;35;40m", 13, 8},
+        {"empty is reset", "\x1b[1;31;;32m", 2, 0},
+        {"trailing ; is reset", "\x1b[1;31;m", 7, 0},
+        {"unknown codes", "\x1b[34;4;7;22;39;49m", 1, 0},
+        {"huge code", "\x1b[32;99999m", 2, 0},
+        {"many params", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;36m", 11, 0},
+        {"ESC[m dropped", "\x1b[32m\x1b[m", 2, 0},
+    };
+    for (const Case& c : cases) {
+        AnsiMachine a;
+        a.feed(c.bytes);
+        EXPECT_EQ(local_ansi_fg(), c.fg) << "case=" << c.name;
+        EXPECT_EQ(local_ansi_bg(), c.bg) << "case=" << c.name;
+        a.feed("A");
+        EXPECT_EQ(a.attr(1, 1), (c.bg << 4) | c.fg) << "case=" << c.name;
+    }
+    for (int a = 0; a < 256; ++a) {
+        // An attribute spelt as SGR the way the door sends it comes back whole.
+        static constexpr int ansi_of[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        int v = sgr_to_attr(0, 0);
+        if (a & 0x08) v = sgr_to_attr(v, 1);
+        if (a & 0x80) v = sgr_to_attr(v, 5);
+        v = sgr_to_attr(v, 30 + ansi_of[a & 7]);
+        v = sgr_to_attr(v, 40 + ansi_of[(a >> 4) & 7]);
+        ASSERT_EQ(v, a) << "attr=" << a;
+    }
+}
+
+TEST(Ansi, ClearsKeepTheStatusLine) {
+    for (const char* bytes : {"\x1b[2J", "\x0c"}) {
+        AnsiMachine a;
+        a.feed("\x1b[1;44mxyz\x1b[5;5H");
+        a.feed(bytes);
+        EXPECT_EQ(a.ch(1, 1), ' ') << bytes;
+        EXPECT_EQ(a.attr(1, 1), 0x07) << "cleared in attribute 7";
+        EXPECT_EQ(a.ch(24, 1), '=');
+        EXPECT_EQ(a.attr(25, 80), 0x70);
+        EXPECT_EQ(a.row(), 1);
+        EXPECT_EQ(a.col(), 1);
+    }
+    AnsiMachine a;
+    a.feed("abc\x1b[3J\x1b[0K");
+    EXPECT_EQ(a.text(1, 1, 3), "abc") << "only ESC[2J clears; ESC[0K is dropped";
+}
+
+TEST(Ansi, EraseToEndOfRow) {
+    AnsiMachine a;
+    a.feed("\x1b[31mabcdef\x1b[1;3H\x1b[K");
+    EXPECT_EQ(a.text(1, 1, 6), "ab    ");
+    EXPECT_EQ(a.attr(1, 4), 0x07);
+    EXPECT_EQ(a.col(), 3);
+}
+
+TEST(Ansi, LineFeedOnRow23ScrollsTheWindowOnly) {
+    AnsiMachine a;
+    a.feed("top\x1b[23;1Hbottom\n");
+    EXPECT_EQ(a.text(22, 1, 6), "bottom");
+    EXPECT_EQ(a.text(23, 1, 6), "      ");
+    EXPECT_EQ(a.ch(24, 1), '=');
+    EXPECT_EQ(a.row(), 23);
+    a.feed("\x1b[1;1H");
+    EXPECT_NE(a.text(1, 1, 3), "top");
+}
+
+TEST(Ansi, CursorBelowTheWindowScrollsAndRepairsStatusRows) {
+    AnsiMachine a;
+    a.feed("\x1b[23;1Hlast");
+    cursor_move(25, 10);
+    a.feed("x");
+    EXPECT_EQ(a.text(22, 1, 4), "last");
+    EXPECT_EQ(a.ch(23, 1), 'x');
+    EXPECT_EQ(a.attr(24, 1), 0x70);
+    EXPECT_EQ(a.ch(24, 1), ' ');
+}
+
+TEST(Ansi, EscapeOddities) {
+    struct Case {
+        const char* name;
+        const char* bytes;
+        const char* row1;
+    } cases[] = {
+        {"ESC x", "\x1bx", "\x1bx"},
+        {"ESC ESC [2J", "ab\x1b\x1b[2J", " "},
+        {"wrap on", "\x1b[?7h", "7h"},
+        {"glyphs", "\x01\x7e\xdb", "\x01\x7e\xdb"},
+    };
+    for (const Case& c : cases) {
+        AnsiMachine a;
+        a.feed(c.bytes);
+        std::string want = c.row1;
+        EXPECT_EQ(a.text(1, 1, int(want.size())), want) << "case=" << c.name;
+    }
+    AnsiMachine a;
+    a.feed("\x1b\x1b[2J");
+    EXPECT_EQ(a.row(), 1);
+}
+
+TEST(Ansi, OverlongSequenceIsAbandoned) {
+    AnsiMachine a;
+    a.feed("\x1b[" + std::string(300, '1'));
+    // 252 digits fill the buffer, the 253rd abandons, 47 are drawn.
+    EXPECT_EQ(a.text(1, 1, 47), std::string(47, '1'));
+    EXPECT_EQ(a.ch(1, 48), ' ');
+    EXPECT_EQ(a.col(), 48);
+}
+
+TEST(Ansi, SplitSequencesAndPutsAgree) {
+    std::string art = "\x1b[1;33;44mHi\x1b[5;70Hwrapping past the edge\tx\x1b[2A\x1b[3D!\x1b[0m\r\nok";
+    AnsiMachine one;
+    one.feed(art);
+    std::vector<uint8_t> by_putc(4000);
+    screen_save(1, 1, 25, 80, by_putc.data());
+    int row = one.row(), col = one.col();
+    AnsiMachine two;
+    local_ansi_puts(art.c_str());
+    std::vector<uint8_t> by_puts(4000);
+    screen_save(1, 1, 25, 80, by_puts.data());
+    EXPECT_EQ(by_putc, by_puts);
+    EXPECT_EQ(two.row(), row);
+    EXPECT_EQ(two.col(), col);
+}
+
+TEST(Ansi, BellGoesToStandardOutput) {
+    AnsiMachine a;
+    a.tm.console.output.clear();
+    a.feed("\a");
+    EXPECT_EQ(a.tm.console.output, "\a");
+    EXPECT_EQ(a.col(), 1);
+}
+
+}  // namespace
