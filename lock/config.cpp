@@ -1,6 +1,7 @@
 // MIRWAY22.CFG: line 2 the BBS directory, line 6 the lock minutes, line 7 the threshold.
 #include <cstring>
 
+#include "bbsdata/datafile.h"
 #include "lock/lock.h"
 #include "lock/messages.h"
 
@@ -16,6 +17,16 @@ bool lock_dir_of(const NumberedLine& line, char* dir) {
     if (needs_backslash) dir[n++] = '\\';
     dir[n] = '\0';
     return true;
+}
+
+void read_lock_dir() {
+    char dir[line_chars + 1] = {};
+    if (!lock_dir_of(read_numbered_line(messages::config_file, 2, messages::lock_dir), dir))
+        fatal(messages::lock_dir_too_long);
+    std::strcpy(main_dir, dir);
+    std::strcpy(node_dir, dir);
+    std::strcpy(door_sys_path, dir);
+    std::strcat(door_sys_path, "DOOR.SYS");
 }
 
 int16_t read_lock_minutes() {

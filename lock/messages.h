@@ -27,6 +27,9 @@ constexpr const char* user_too_high = "User Number is to high!!\n";
 constexpr const char* lock_dir_too_long =
     "MIRWAY22.CFG line 2 is too long: the directory and DOOR.SYS must fit in 80 characters\n";
 
+// Our own: a DOORS.TMP without a whole record 1 to update (the path follows).
+constexpr const char* no_door_record = "No door record to update in %s\n";
+
 constexpr const char* config_file = "MIRWAY22.CFG";
 constexpr const char* names_file = "names.dat";
 constexpr const char* lock_file = "LOCK.ANS";

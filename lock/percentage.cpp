@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdint>
 
+#include "bbsdata/environment.h"
 #include "lock/lock.h"
+#include "lock/messages.h"
 
 #if LDBL_MANT_DIG != 64
 #error "the caller's percentage needs long double in the 80-bit extended format"
@@ -28,6 +30,20 @@ int32_t percentage_of(int32_t messages_posted, int32_t percent_addend, int32_t p
     if (t >= 2147483647.0L) return INT32_MAX;
     if (t <= -2147483648.0L) return INT32_MIN;
     return int32_t(t);
+}
+
+int32_t caller_percentage() {
+    // The whole 32-bit number: 65537 must not wrap to another caller's record.
+    int32_t user = text_to_long(read_numbered_line(door_sys_path, 26, messages::user_number).text);
+    users_file.open();
+    int32_t count = users_file.record_count();
+    if (user < 1) fatal(messages::user_too_low);
+    if (user > count) fatal(messages::user_too_high);
+    users_file.read(user);
+    const USERSDATA& r = users_file.record;
+    int32_t percent = percentage_of(r.messages_posted(), r.percent_addend(), r.percent_divisor());
+    users_file.close();
+    return percent;
 }
 
 }  // namespace lock
