@@ -36,15 +36,15 @@ bool parse_int(std::string_view text, int lo, int hi, int& out) {
     return true;
 }
 
-bool parse_line(std::string_view value, LineSpec& spec, bool allow_irq) {
+bool parse_line(std::string_view value, LineSpec& out, bool allow_irq) {
     auto comma = value.rfind(",irq=");
-    spec.irq = 0;
+    out.irq = 0;
     if (comma != std::string_view::npos) {
-        if (!allow_irq || !parse_int(value.substr(comma + 5), 0, 15, spec.irq)) return false;
+        if (!allow_irq || !parse_int(value.substr(comma + 5), 0, 15, out.irq)) return false;
         value = value.substr(0, comma);
     }
     if (value.empty()) return false;
-    spec.line = std::string(value);
+    out.line = std::string(value);
     return true;
 }
 
@@ -98,9 +98,9 @@ ParsedOptions parse_options(int argc, char** argv) {
                    name[5] <= '4') {
             ok = has_value && parse_line(value, p.config.com[size_t(name[5] - '1')], true);
         } else if (name == "--fossil") {
-            LineSpec spec;
-            ok = has_value && parse_line(value, spec, false);
-            if (ok) p.config.fossil = spec.line;
+            LineSpec fossil_line;
+            ok = has_value && parse_line(value, fossil_line, false);
+            if (ok) p.config.fossil = fossil_line.line;
         } else if (name == "--telnet" && !has_value) {
             p.config.telnet = true;
         } else if (name == "--raw" && !has_value) {
