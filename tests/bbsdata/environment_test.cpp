@@ -64,8 +64,8 @@ TEST_F(Environment, OpensInItsOrderAndStopsAtTheFirstFailure) {
         EXPECT_EQ(console(), "Unable to open: " + path) << "case=" << order[k];
         for (size_t earlier = 3; earlier < k; ++earlier)
             EXPECT_TRUE(exists(order[earlier])) << "case=" << order[k];
-        for (size_t later = k + 1; later < files; ++later)
-            if (later > 2) EXPECT_FALSE(exists(order[later])) << "case=" << order[k];
+        for (size_t later = std::max<size_t>(k + 1, 3); later < files; ++later)
+            EXPECT_FALSE(exists(order[later])) << "case=" << order[k];
     }
 }
 

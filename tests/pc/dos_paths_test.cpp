@@ -76,8 +76,11 @@ TEST_F(DosPaths, Attributes) {
         unsigned a = 0;
         errno = 0;
         EXPECT_EQ(pc::dos::get_attributes(c.dos, &a), c.result) << "case=" << c.name;
-        if (c.result == 0) EXPECT_EQ(a & ~pc::dos::attr_readonly, c.attributes) << "case=" << c.name;
-        if (c.result != 0) EXPECT_EQ(errno, ENOENT) << "case=" << c.name;
+        if (c.result == 0) {
+            EXPECT_EQ(a & ~pc::dos::attr_readonly, c.attributes) << "case=" << c.name;
+        } else {
+            EXPECT_EQ(errno, ENOENT) << "case=" << c.name;
+        }
     }
 }
 
