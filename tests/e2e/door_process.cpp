@@ -1,0 +1,128 @@
+#include "door_process.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+
+namespace e2e {
+
+BbsTree::BbsTree() {
+    std::filesystem::copy(std::string(MIRWAY_SOURCE_DIR) + "/examples/bbs", dir.path(),
+                          std::filesystem::copy_options::recursive);
+}
+
+void BbsTree::remove(const std::string& file) const {
+    std::error_code ec;
+    std::filesystem::remove(dir / file, ec);
+}
+
+void BbsTree::set_line(const std::string& file, int n, const std::string& text) const {
+    std::istringstream in(read(file));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(in, l);) {
+        if (!l.empty() && l.back() == '\r') l.pop_back();
+        lines.push_back(l);
+    }
+    if (int(lines.size()) < n) lines.resize(size_t(n));
+    lines[size_t(n - 1)] = text;
+    std::string out;
+    for (const std::string& l : lines) out += l + "\r\n";
+    write(file, out);
+}
+
+DoorProcess::DoorProcess(const BbsTree& tree, const DoorOptions& options)
+    : timeout_ms_(options.timeout_ms) {
+    std::vector<std::string> args;
+    if (!options.faketime.empty()) {
+        args = {"faketime", options.faketime};
+    }
+    args.push_back(MIRWAY_BINARY);
+    args.push_back("--drive=C:" + tree.dir.path());
+    for (const std::string& m : options.machine) args.push_back(m);
+    for (const std::string& d : options.door) args.push_back(d);
+
+    int out[2];
+    if (pipe2(out, O_CLOEXEC) != 0) return;
+    const std::string cwd = tree.mirway();
+    pid_ = fork();
+    if (pid_ == 0) {
+        setsid();  // no controlling terminal: the door runs headless unless told otherwise
+        dup2(out[1], 1);
+        dup2(out[1], 2);
+        int devnull = open("/dev/null", O_RDONLY);
+        dup2(devnull, 0);
+        for (int fd : options.keep_fds) fcntl(fd, F_SETFD, 0);
+        if (chdir(cwd.c_str()) != 0) _exit(126);
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    out_fd_ = out[0];
+}
+
+DoorProcess::~DoorProcess() {
+    if (!done_) wait();
+}
+
+DoorRun DoorProcess::wait() {
+    if (done_) return result_;
+    done_ = true;
+    if (pid_ <= 0) return result_;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms_);
+    bool open = true;
+    while (open) {
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           deadline - std::chrono::steady_clock::now())
+                           .count());
+        if (left <= 0) break;
+        pollfd p{out_fd_, POLLIN, 0};
+        if (poll(&p, 1, left) <= 0) continue;
+        char buf[4096];
+        ssize_t n = read(out_fd_, buf, sizeof buf);
+        if (n <= 0) open = false;
+        else result_.output.append(buf, size_t(n));
+    }
+    int st = 0;
+    if (open) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &st, 0);
+    } else {
+        // The output closes at exit; wait for the status within the time left.
+        while (waitpid(pid_, &st, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &st, 0);
+                open = true;
+                break;
+            }
+            usleep(1000);
+        }
+    }
+    close(out_fd_);
+    if (!open && WIFEXITED(st)) result_.status = WEXITSTATUS(st);
+    return result_;
+}
+
+DoorRun run_door(const BbsTree& tree, const DoorOptions& options) {
+    DoorProcess p(tree, options);
+    return p.wait();
+}
+
+double elapsed_ms_of(const BbsTree& tree, const DoorOptions& options, DoorRun* run) {
+    auto start = std::chrono::steady_clock::now();
+    DoorRun r = run_door(tree, options);
+    auto end = std::chrono::steady_clock::now();
+    if (run) *run = r;
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+}  // namespace e2e

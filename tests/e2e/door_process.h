@@ -1,0 +1,62 @@
+#pragma once
+// The built mirway22 run as a separate process in a copy of the example BBS,
+// the wall clock set with faketime.
+#include <string>
+#include <vector>
+
+#include "support/test_machine.h"
+
+namespace e2e {
+
+// A copy of examples/bbs in a fresh temporary directory.
+class BbsTree {
+public:
+    BbsTree();
+    test::TempDir dir;
+    std::string mirway() const { return dir / "MIRWAY"; }
+    std::string read(const std::string& file) const { return dir.read(file); }
+    void write(const std::string& file, const std::string& bytes) const { dir.write(file, bytes); }
+    void remove(const std::string& file) const;
+    // Replaces one 1-based line of a CR LF text file under the tree.
+    void set_line(const std::string& file, int n, const std::string& text) const;
+};
+
+struct DoorRun {
+    int status = -1;     // exit status, or -1 when it did not end by itself
+    std::string output;  // standard output and standard error together
+};
+
+struct DoorOptions {
+    std::string faketime;              // "2026-12-24 12:00:00"; empty: the real clock
+    std::vector<std::string> machine;  // machine options before the door's arguments
+    std::vector<std::string> door{"DOOR.CFG"};
+    std::vector<int> keep_fds;         // descriptors the door inherits as they are
+    int timeout_ms = 20000;
+};
+
+// Starts the door in the tree's MIRWAY folder with C: on the tree.
+class DoorProcess {
+public:
+    DoorProcess(const BbsTree& tree, const DoorOptions& options);
+    ~DoorProcess();
+    DoorProcess(const DoorProcess&) = delete;
+    DoorProcess& operator=(const DoorProcess&) = delete;
+    // Waits for the end (killing it after the time-out) and collects its output.
+    DoorRun wait();
+    int pid() const { return pid_; }
+
+private:
+    int pid_ = -1;
+    int out_fd_ = -1;
+    int timeout_ms_ = 0;
+    bool done_ = false;
+    DoorRun result_;
+};
+
+// Runs the door to its end.
+DoorRun run_door(const BbsTree& tree, const DoorOptions& options);
+
+// The wall-clock time a run takes, in milliseconds, measured around it.
+double elapsed_ms_of(const BbsTree& tree, const DoorOptions& options, DoorRun* run);
+
+}  // namespace e2e

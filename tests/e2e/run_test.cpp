@@ -1,0 +1,87 @@
+// The built program on the example BBS: a pass, and the fatal messages of a
+// missing configuration or drop file.
+#include <gtest/gtest.h>
+
+#include "door_process.h"
+
+namespace {
+
+const char* const doors_tmp = "TRIBBS/NWORK/DOORS.TMP";
+
+std::string passed(std::string record) {
+    record[8] = 5;
+    record[9] = 0;
+    record[33] = char(record[33] & 0x07);
+    for (size_t i = 34; i < 42; ++i) record[i] = 0;
+    return record;
+}
+
+TEST(Program, PassLeavesExactlyTheDoorRecord) {
+    e2e::BbsTree tree;
+    const std::string before = tree.read(doors_tmp);
+    e2e::DoorOptions o;
+    o.faketime = "2026-12-24 12:15:00";  // DOOR.SYS line 44 12:00, 15 lock minutes
+    o.machine = {"--console=none"};
+    e2e::DoorRun r = e2e::run_door(tree, o);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(tree.read(doors_tmp), passed(before));
+}
+
+TEST(Program, LockedCallerLeavesTheDoorRecord) {
+    e2e::BbsTree tree;
+    const std::string before = tree.read(doors_tmp);
+    e2e::DoorOptions o;
+    o.faketime = "2026-12-24 12:14:00";
+    o.machine = {"--console=none"};
+    e2e::DoorRun r = e2e::run_door(tree, o);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(tree.read(doors_tmp), before);
+}
+
+TEST(Program, MissingFilesEndWithTheirMessage) {
+    struct Case {
+        const char* name;
+        const char* file;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"MIRWAY22.CFG", "MIRWAY/MIRWAY22.CFG", "WARNING - MIRWAY22.CFG does not exist!!\n"},
+        {"DOOR.SYS", "TRIBBS/DOOR.SYS", "WARNING - DOOR.SYS does not exist!!\n"},
+    };
+    for (const Case& c : cases) {
+        e2e::BbsTree tree;
+        tree.remove(c.file);
+        const std::string before = tree.read(doors_tmp);
+        e2e::DoorOptions o;
+        o.machine = {"--console=none"};
+        e2e::DoorRun r = e2e::run_door(tree, o);
+        EXPECT_EQ(r.status, 1) << "case=" << c.name;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << "case=" << c.name << " " << r.output;
+        EXPECT_EQ(tree.read(doors_tmp), before) << "case=" << c.name;
+    }
+}
+
+TEST(Program, HelpVersionAndUsageErrors) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        const char* shows;
+    };
+    const Case cases[] = {
+        {"help", {"--help"}, 0, "--fossil=fd:3"},
+        {"version", {"--version"}, 0, "mirway22 2.2"},
+        {"unknown option", {"--bogus"}, 1, "--bogus"},
+    };
+    for (const Case& c : cases) {
+        e2e::BbsTree tree;
+        e2e::DoorOptions o;
+        o.machine = c.args;
+        o.door = {};
+        e2e::DoorRun r = e2e::run_door(tree, o);
+        EXPECT_EQ(r.status, c.status) << "case=" << c.name;
+        EXPECT_NE(r.output.find(c.shows), std::string::npos) << "case=" << c.name << " " << r.output;
+    }
+}
+
+}  // namespace
