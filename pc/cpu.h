@@ -23,6 +23,10 @@ union Regs {
     WordRegs x;
     ByteRegs h;
 };
+// Segment registers of an interrupt call that passes far pointers (int86x).
+struct SegRegs {
+    uint16_t es, cs, ss, ds;
+};
 
 // A hardware interrupt handler of the door (runs on an IRQ).
 using Isr = void (*)();
@@ -54,6 +58,9 @@ public:
     bool interrupts_enabled() const { return if_flag_ && isr_depth_ == 0; }
     void set_interrupt_flag(bool on) { if_flag_ = on; }
     bool in_isr() const { return isr_depth_ > 0; }
+
+    // Segment registers of the interrupt call in progress.
+    SegRegs sregs{};
 
 private:
     struct Handler {

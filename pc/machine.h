@@ -19,6 +19,10 @@
 
 namespace pc {
 
+namespace devices {
+struct Hardware;
+}
+
 // Local date and time as DOS reports it.
 struct DosTime {
     int year = 0, month = 0, day = 0, weekday = 0;
@@ -46,6 +50,8 @@ public:
     std::unique_ptr<Video> video;
     std::unique_ptr<KeyQueue> keys;
     std::unique_ptr<Console> console;
+    // Interrupt controllers, UARTs, FOSSIL and the caller lines behind them.
+    std::shared_ptr<devices::Hardware> hardware;
     // Host descriptors of the caller's lines: the console is never one of them.
     std::vector<int> line_fds;
 

@@ -15,6 +15,17 @@ uint16_t int86(int number, const Regs* in, Regs* out) {
     return r.x.ax;
 }
 
+uint16_t int86x(int number, const Regs* in, Regs* out, SegRegs* segs) {
+    Machine& m = machine();
+    m.entry_point();
+    Regs r = *in;
+    m.cpu.sregs = *segs;
+    m.cpu.software_interrupt(number, r);
+    *segs = m.cpu.sregs;
+    *out = r;
+    return r.x.ax;
+}
+
 FarPtr getvect(int number) { return machine().cpu.vector(number); }
 void setvect(int number, FarPtr handler) { machine().cpu.set_vector(number, handler); }
 void setvect(int number, Isr isr) {
@@ -70,6 +81,12 @@ void movedata(uint16_t src_seg, uint16_t src_off, uint16_t dst_seg, uint16_t dst
 }
 
 void delay(unsigned ms) { machine().delay(int(ms)); }
+
+int64_t clock_ms() {
+    Machine& m = machine();
+    m.entry_point();
+    return m.elapsed_ns() / 1'000'000;
+}
 
 bool atexit(ExitHandler handler) { return machine().add_exit_handler(handler); }
 

@@ -12,6 +12,8 @@ namespace pc {
 
 // INT n with the given registers; returns AX after the call.
 uint16_t int86(int number, const Regs* in, Regs* out);
+// INT n with segment registers too (calls that take or give far pointers).
+uint16_t int86x(int number, const Regs* in, Regs* out, SegRegs* segs);
 
 FarPtr getvect(int number);
 void setvect(int number, FarPtr handler);
@@ -32,6 +34,8 @@ void movedata(uint16_t src_seg, uint16_t src_off, uint16_t dst_seg, uint16_t dst
 void delay(unsigned ms);
 // HLT with interrupts enabled: sleeps until the next interrupt (an idle point).
 void halt_idle();
+// Milliseconds since the program started (the run time's millisecond clock).
+int64_t clock_ms();
 
 // The run time's exit-handler list; false when it is full.
 bool atexit(ExitHandler handler);

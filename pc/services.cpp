@@ -2,8 +2,10 @@
 
 #include "pc/bios/keyboard.h"
 #include "pc/bios/video.h"
+#include "pc/devices/hardware.h"
 #include "pc/dos/install.h"
 #include "pc/dos/multitasker.h"
+#include "pc/dos/vectors.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -15,6 +17,8 @@ void install_services(Machine& m) {
     install_video(m);
     install_keyboard(m);
     install_multitasker(m);
+    dos::install_vectors(m);
+    devices::install_hardware(m);
 }
 
 }  // namespace pc

@@ -1,0 +1,78 @@
+// A text or ANSI file to the caller and the local screen, with a more prompt
+// every 22 lines.
+#include "door/io/display.h"
+
+#include <cstdio>
+
+#include "door/io/output.h"
+#include "door/io/screen.h"
+#include "door/io/serial.h"
+#include "door/session/door.h"
+#include "pc/dos/files.h"
+
+namespace {
+
+constexpr int page_lines = 22;
+
+struct MorePrompt {
+    const char* prompt;
+    const char* eraser;
+};
+constexpr MorePrompt plain_prompt{"<N>onstop or <ENTER> for more? ",
+                                  "\r                               \r"};
+constexpr MorePrompt stop_prompt{"<S>top, <N>onstop or <ENTER> for more? ",
+                                 "\r                                       \r"};
+
+// Key values above 255 (local function keys) pass unchanged.
+int upper(int key) { return (key >= 'a' && key <= 'z') ? key - 'a' + 'A' : key; }
+
+enum class PromptAnswer { more, nonstop, stop };
+
+PromptAnswer ask_more(const MorePrompt& p, bool stoppable) {
+    door_puts(p.prompt);
+    for (;;) {
+        int key = upper(door_get_key());
+        if (key == 13) return PromptAnswer::more;
+        if (key == 'N') return PromptAnswer::nonstop;
+        if (stoppable && key == 'S') return PromptAnswer::stop;
+    }
+}
+
+void display(const char* name, bool stoppable) {
+    FILE* f = pc::dos::fopen(name, "rt");
+    if (!f) return;
+    const MorePrompt& p = stoppable ? stop_prompt : plain_prompt;
+    int lines = 0;
+    bool nonstop = false;
+    for (;;) {
+        // A read error ends the display like the end of the file.
+        int ch = std::fgetc(f);
+        if (ch != EOF) door_putc(ch);
+        if (stoppable && door_key_waiting()) {
+            if (door_get_key() == ' ') {
+                door_putc('\n');
+                door_set_color(7, 0);
+                break;
+            }
+        }
+        if (ch == EOF) break;
+        if (ch != '\n' || nonstop || ++lines < page_lines) continue;
+        lines = 0;
+        PromptAnswer a = ask_more(p, stoppable);
+        door_puts(p.eraser);
+        if (a == PromptAnswer::stop) break;
+        if (a == PromptAnswer::nonstop) nonstop = true;
+    }
+    std::fclose(f);
+}
+
+}  // namespace
+
+void door_display_file(const char* name) { display(name, false); }
+void door_display_file_stoppable(const char* name) { display(name, true); }
+
+int door_key_waiting() {
+    if (key_pressed()) return 1;
+    if (DoorSession.baud == 0) return 0;
+    return com_char_ready();
+}

@@ -1,0 +1,130 @@
+// Door output: every character to the local screen and, with a caller on
+// line, to the port; colour and cursor as ANSI sequences.
+#include "door/io/output.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+#include <new>
+
+#include "door/io/ansi.h"
+#include "door/io/serial.h"
+#include "door/session/door.h"
+
+namespace {
+
+constexpr int printf_buffer_bytes = 1024;
+// IBM colour number -> ANSI colour digit.
+constexpr char ibm_to_ansi[] = "04261537";
+
+bool remote() { return DoorSession.baud != 0; }
+
+// Sends raw to the caller and waits for a reply starting with `expected`.
+int probe(const char* request, int expected) {
+    while (com_carrier() && com_char_ready()) com_getc();
+    com_send_string(request);
+    int first = com_wait_char(DoorSession.baud >= 2400 ? 3 : 6);
+    if (first != expected) return 0;
+    while (com_carrier() && com_wait_char(1) != -1) {
+    }
+    return 1;
+}
+
+}  // namespace
+
+char* attr_to_sgr(int attr, char* buf) {
+    char* p = buf;
+    *p++ = 0x1B;
+    *p++ = '[';
+    *p++ = '0';
+    if (attr & 0x80) {
+        *p++ = ';';
+        *p++ = '5';
+    }
+    if (attr & 0x08) {
+        *p++ = ';';
+        *p++ = '1';
+    }
+    *p++ = ';';
+    *p++ = '3';
+    *p++ = ibm_to_ansi[attr & 7];
+    *p++ = ';';
+    *p++ = '4';
+    *p++ = ibm_to_ansi[(attr >> 4) & 7];
+    *p++ = 'm';
+    *p = '\0';
+    return buf;
+}
+
+int door_putc(int ch) {
+    local_ansi_putc(ch);
+    if (!remote()) return ch;
+    if (!com_carrier()) return ch;
+    if (ch == '\n') {
+        com_putc('\n');
+        com_putc('\r');
+    } else {
+        com_putc(ch);
+    }
+    return ch;
+}
+
+void door_puts(const char* text) {
+    for (; *text; ++text) door_putc(static_cast<unsigned char>(*text));
+}
+
+int door_printf(const char* format, ...) {
+    std::unique_ptr<char[]> buf(new (std::nothrow) char[printf_buffer_bytes]);
+    va_list ap;
+    va_start(ap, format);
+    int n = 0;
+    if (buf) {
+        // Too long a text is cut at the buffer's end, never written past it.
+        n = std::vsnprintf(buf.get(), printf_buffer_bytes, format, ap);
+    } else {
+        n = std::vsnprintf(nullptr, 0, format, ap);
+    }
+    va_end(ap);
+    if (!buf || n < 0) return n;
+    door_puts(buf.get());
+    return n;
+}
+
+int door_set_color(int fg, int bg) {
+    if (!DoorSession.ansi) return 0;
+    char sgr[16];
+    int attr = (fg | (bg << 4)) & 0xFF;
+    local_ansi_puts(attr_to_sgr(attr, sgr));
+    if (remote()) com_send_string(attr_to_sgr(attr, sgr));
+    return 0;
+}
+
+void door_clear_screen() {
+    if (DoorSession.ansi) {
+        door_printf("\x1b[2J");
+    } else {
+        door_putc(12);
+    }
+    door_status_line();
+}
+
+void door_goto_xy(int x, int y) {
+    if (DoorSession.ansi) door_printf("\x1b[%d;%dH", y, x);
+}
+
+int door_current_fg() { return local_ansi_fg(); }
+int door_current_bg() { return local_ansi_bg(); }
+
+void door_bell() {
+    if (remote()) com_putc(7);
+}
+
+int door_detect_ansi() {
+    if (!remote()) return 1;
+    return probe("\x1b[6n\b \b\b \b\b \b\b \b", 27);
+}
+
+int door_detect_rip() {
+    if (!remote()) return 0;
+    return probe("\x1b[!\b \b\b \b\b \b", 'R');
+}

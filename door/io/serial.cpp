@@ -1,0 +1,433 @@
+// The serial port driver: a FOSSIL when one is resident, otherwise the
+// built-in driver for an 8250/16450/16550 with its receive interrupt.
+#include "door/io/serial.h"
+
+#include "door/session/door.h"
+#include "pc/pc.h"
+
+namespace {
+
+// UART register offsets and bits the driver uses.
+namespace uart {
+constexpr uint16_t data = 0;  // RBR/THR; divisor low with DLAB
+constexpr uint16_t ier = 1;   // divisor high with DLAB
+constexpr uint16_t iir_fcr = 2;
+constexpr uint16_t lcr = 3;
+constexpr uint16_t mcr = 4;
+constexpr uint16_t lsr = 5;
+constexpr uint16_t msr = 6;
+
+constexpr uint8_t ier_received_data = 0x01;
+constexpr uint8_t iir_id_mask = 0x07;
+constexpr uint8_t iir_received_data = 0x04;
+constexpr uint8_t lcr_dlab = 0x80;
+constexpr uint8_t lcr_two_stop = 0x04;
+constexpr uint8_t lcr_even_parity = 0x18;
+constexpr uint8_t lcr_odd_parity = 0x08;
+constexpr uint8_t mcr_dtr = 0x01;
+constexpr uint8_t mcr_rts = 0x02;
+constexpr uint8_t mcr_out2 = 0x08;
+constexpr uint8_t mcr_on = mcr_dtr | mcr_rts | mcr_out2;
+constexpr uint8_t lsr_data_ready = 0x01;
+constexpr uint8_t lsr_thr_empty = 0x20;
+constexpr uint8_t msr_cts = 0x10;
+constexpr uint8_t msr_dcd = 0x80;
+constexpr uint32_t base_rate_bps = 115200;
+}  // namespace uart
+
+namespace pic {
+constexpr uint16_t master = 0x20;
+constexpr uint16_t slave = 0xA0;
+constexpr uint8_t eoi = 0x20;
+}  // namespace pic
+
+// INT 14h FOSSIL functions.
+namespace fossil_fn {
+constexpr uint8_t set_rate = 0x00;
+constexpr uint8_t send = 0x01;
+constexpr uint8_t receive = 0x02;
+constexpr uint8_t status = 0x03;
+constexpr uint8_t init = 0x04;
+constexpr uint8_t deinit = 0x05;
+constexpr uint8_t dtr = 0x06;
+constexpr uint8_t flow = 0x0F;
+constexpr uint8_t flow_xon_xoff_and_cts = 0x03;
+constexpr uint8_t ah_no_char = 0x80;
+constexpr uint8_t ah_data_waiting = 0x01;
+constexpr uint8_t al_carrier = 0x80;
+constexpr uint16_t signature = 0x1954;
+}  // namespace fossil_fn
+
+constexpr uint8_t xoff = 0x13;
+constexpr uint8_t xon = 0x11;
+
+// Built-in driver's port table.
+struct PortEntry {
+    uint16_t base;
+    int16_t irq;
+    uint8_t vector;
+};
+constexpr PortEntry port_table[4] = {
+    {0x3F8, 4, 0x0C}, {0x2F8, 3, 0x0B}, {0x3E8, 4, 0x0C}, {0x2E8, 3, 0x0B}};
+
+// FOSSIL rate parameter bytes (8 data bits, no parity, 1 stop bit).
+struct RateParam {
+    int32_t rate;
+    uint8_t param;
+};
+constexpr RateParam fossil_rates[] = {{300, 0x43},  {1200, 0x83},  {2400, 0xA3}, {4800, 0xC3},
+                                      {9600, 0xE3}, {19200, 0x03}, {38400, 0x23}};
+
+constexpr int ring_size = 1024;
+// Ticks of 0000:046C a send may wait for CTS and THRE (about 119 s).
+constexpr uint16_t send_allowance_ticks = 2160;
+constexpr uint16_t bios_data_seg = 0x0000;
+constexpr uint16_t timer_tick_off = 0x046C;
+
+// The driver's one state record.
+struct ComDriver {
+    int16_t open = 0;
+    uint16_t base = 0;
+    int16_t slave = 0;
+    uint16_t pic_command = pic::master;
+    uint8_t mask_bit = 0;
+    int vector = 0;
+    pc::FarPtr old_vector{};
+    int16_t cts_flow = 1;
+    int16_t xon_xoff = 1;
+    volatile int16_t paused = 0;
+    // After a send that timed out, characters are dropped at once until CTS and THRE return.
+    int16_t send_stalled = 0;
+    uint8_t ring[ring_size] = {};
+    volatile uint16_t write_index = 0;  // moved only by com_isr
+    volatile uint16_t read_index = 0;   // moved only by the main line
+};
+ComDriver com;
+
+bool remote() { return DoorSession.baud != 0; }
+bool use_fossil() { return DoorSession.fossil != 0; }
+
+uint16_t fossil_call(uint8_t fn, uint8_t al = 0, uint16_t bx = 0) {
+    pc::Regs r{};
+    r.h.ah = fn;
+    r.h.al = al;
+    r.x.bx = bx;
+    r.x.dx = uint16_t(DoorSession.com_port - 1);
+    pc::int86(0x14, &r, &r);
+    return r.x.ax;
+}
+
+uint8_t in_reg(uint16_t offset) { return pc::inp(uint16_t(com.base + offset)); }
+void out_reg(uint16_t offset, uint8_t v) { pc::outp(uint16_t(com.base + offset), v); }
+
+uint16_t ticks() { return pc::peek(bios_data_seg, timer_tick_off); }
+
+pc::FarPtr dos_getvect(int number) {
+    pc::Regs r{};
+    pc::SegRegs s{};
+    r.h.ah = 0x35;
+    r.h.al = uint8_t(number);
+    pc::int86x(0x21, &r, &r, &s);
+    return pc::FarPtr{s.es, r.x.bx};
+}
+
+void dos_setvect(int number, pc::FarPtr handler) {
+    pc::Regs r{};
+    pc::SegRegs s{};
+    r.h.ah = 0x25;
+    r.h.al = uint8_t(number);
+    r.x.dx = handler.off;
+    s.ds = handler.seg;
+    pc::int86x(0x21, &r, &r, &s);
+}
+
+// The receive interrupt: drains the UART into the ring. XON and XOFF steer
+// the pause and are not stored; a full ring drops the newest byte.
+void com_isr() {
+    if ((in_reg(uart::iir_fcr) & uart::iir_id_mask) == uart::iir_received_data) {
+        do {
+            uint8_t b = in_reg(uart::data);
+            if (com.xon_xoff && (b == xoff || b == xon)) {
+                com.paused = b == xoff;
+                break;
+            }
+            com.paused = 0;
+            uint16_t next = uint16_t((com.write_index + 1) % ring_size);
+            if (next != com.read_index) {
+                com.ring[com.write_index] = b;
+                com.write_index = next;
+            }
+        } while (in_reg(uart::lsr) & uart::lsr_data_ready);
+    }
+    if (com.slave) pc::outp(pic::slave, pic::eoi);
+    pc::outp(pic::master, pic::eoi);
+}
+
+// FIFO control for a trigger level; any other level turns the FIFO off.
+void write_fifo_control(int level) {
+    uint8_t v = 0x00;
+    switch (level) {
+        case 1: v = 0x01; break;
+        case 4: v = 0x41; break;
+        case 8: v = 0x81; break;
+        case 14: v = 0xC1; break;
+        default: break;
+    }
+    out_reg(uart::iir_fcr, v);
+}
+
+int ring_get() {
+    if (com.read_index == com.write_index) return -1;
+    uint8_t b = com.ring[com.read_index];
+    com.read_index = uint16_t((com.read_index + 1) % ring_size);
+    return b;
+}
+
+// Waits until `ready` holds, using up the allowance one tick change at a
+// time; false when the allowance ran out or the carrier went.
+template <typename Ready>
+bool wait_with_allowance(uint16_t& last_tick, uint16_t& left, Ready ready) {
+    while (!ready()) {
+        if (!(in_reg(uart::msr) & uart::msr_dcd)) return false;
+        uint16_t now = ticks();
+        if (now != last_tick) {
+            last_tick = now;
+            if (left == 0) return false;
+            --left;
+        }
+    }
+    return true;
+}
+
+int uart_putc(int ch) {
+    uint16_t last_tick = ticks();
+    uint16_t left = send_allowance_ticks;
+    out_reg(uart::mcr, uint8_t(in_reg(uart::mcr) | uart::mcr_on));
+    auto cts_on = [] { return (in_reg(uart::msr) & uart::msr_cts) != 0; };
+    auto thr_empty = [] { return (in_reg(uart::lsr) & uart::lsr_thr_empty) != 0; };
+    if (com.send_stalled) {
+        if ((com.cts_flow && !cts_on()) || !thr_empty()) return 0;
+        com.send_stalled = 0;
+    }
+    if (com.cts_flow && !wait_with_allowance(last_tick, left, cts_on)) {
+        com.send_stalled = (in_reg(uart::msr) & uart::msr_dcd) != 0;
+        return 0;
+    }
+    if (com.xon_xoff && com.paused) {
+        // A pause that uses up the allowance counts as an XON.
+        if (!wait_with_allowance(last_tick, left, [] { return com.paused == 0; })) {
+            if (!(in_reg(uart::msr) & uart::msr_dcd)) return 0;
+            com.paused = 0;
+        }
+    }
+    if (!wait_with_allowance(last_tick, left, thr_empty)) {
+        com.send_stalled = (in_reg(uart::msr) & uart::msr_dcd) != 0;
+        return 0;
+    }
+    pc::disable();
+    out_reg(uart::data, uint8_t(ch));
+    pc::enable();
+    return ch;
+}
+
+}  // namespace
+
+int fossil_detect() {
+    pc::FarPtr v = dos_getvect(0x14);
+    DoorSession.fossil = pc::peek(v.seg, uint16_t(v.off + 6)) == fossil_fn::signature ? 1 : 0;
+    return DoorSession.fossil;
+}
+
+void com_open(int port) {
+    if (com.open || port < 1 || port > 4) return;
+    if (use_fossil()) {
+        fossil_call(fossil_fn::init, 0, 0);
+        fossil_call(fossil_fn::flow, fossil_fn::flow_xon_xoff_and_cts);
+        com.open = 1;
+        return;
+    }
+    const PortEntry& e = port_table[port - 1];
+    int irq = DoorSession.irq;
+    com.slave = irq > 7;
+    com.pic_command = com.slave ? pic::slave : pic::master;
+    com.base = e.base;
+    int line = irq != 0 ? irq : e.irq;
+    com.vector = irq == 0 ? e.vector : (irq < 8 ? irq + 8 : irq + 0x68);
+    com.mask_bit = uint8_t(1u << (line % 8));
+    (void)in_reg(uart::data);
+    (void)in_reg(uart::iir_fcr);
+    pc::disable();
+    com.old_vector = dos_getvect(com.vector);
+    pc::setvect(com.vector, &com_isr);
+    com.write_index = 0;
+    com.read_index = 0;
+    com.paused = 0;
+    com.send_stalled = 0;
+    out_reg(uart::mcr, uint8_t(in_reg(uart::mcr) | uart::mcr_on));
+    out_reg(uart::ier, uart::ier_received_data);
+    uint16_t mask_port = uint16_t(com.pic_command + 1);
+    pc::outp(mask_port, uint8_t(pc::inp(mask_port) & ~com.mask_bit));
+    pc::enable();
+    write_fifo_control(14);
+    com.open = 1;
+}
+
+void com_set_fifo(int level) {
+    if (use_fossil() || !com.open) return;
+    write_fifo_control(level);
+}
+
+void com_set_baud(int32_t rate) {
+    if (rate == 0 || !com.open) return;
+    if (use_fossil()) {
+        for (const auto& r : fossil_rates) {
+            if (r.rate == rate) {
+                fossil_call(fossil_fn::set_rate, r.param);
+                return;
+            }
+        }
+        return;
+    }
+    // Outside what the divisor can give, the rate stays as it is.
+    if (rate < 1 || rate > int32_t(uart::base_rate_bps)) return;
+    // Below 2 bit/s the quotient passes 65535: the slowest divisor, 65536, is written as 0.
+    uint32_t quotient = uart::base_rate_bps / uint32_t(rate);
+    uint16_t divisor = quotient > 0xFFFF ? 0 : uint16_t(quotient);
+    pc::disable();
+    uint8_t lcr = in_reg(uart::lcr);
+    out_reg(uart::lcr, uint8_t(lcr | uart::lcr_dlab));
+    out_reg(uart::data, uint8_t(divisor & 0xFF));
+    out_reg(uart::ier, uint8_t(divisor >> 8));
+    out_reg(uart::lcr, lcr);
+    pc::enable();
+}
+
+void com_set_line(int data_bits, int parity, int stop_bits) {
+    if (use_fossil() || !com.open) return;
+    if (data_bits < 5 || data_bits > 8 || parity < 0 || parity > 2 || stop_bits < 1 ||
+        stop_bits > 2)
+        return;
+    uint8_t v = uint8_t(data_bits - 5);
+    if (stop_bits == 2) v |= uart::lcr_two_stop;
+    if (parity == 1) v |= uart::lcr_even_parity;
+    if (parity == 2) v |= uart::lcr_odd_parity;
+    pc::disable();
+    out_reg(uart::lcr, v);
+    pc::enable();
+}
+
+void com_configure(int32_t rate, int data_bits, int parity, int stop_bits) {
+    if (!com.open) return;
+    com_set_baud(rate);
+    com_set_line(data_bits, parity, stop_bits);
+}
+
+int com_getc() {
+    if (!remote() || !com.open) return 0;
+    if (use_fossil()) {
+        pc::Regs r{};
+        r.h.ah = fossil_fn::receive;
+        r.x.dx = uint16_t(DoorSession.com_port - 1);
+        pc::int86(0x14, &r, &r);
+        return (r.h.ah & fossil_fn::ah_no_char) ? 0 : r.h.al;
+    }
+    return ring_get();
+}
+
+int com_putc(int ch) {
+    if (!remote() || !com.open) return ch;
+    if (use_fossil()) {
+        fossil_call(fossil_fn::send, uint8_t(ch));
+        return ch;
+    }
+    return uart_putc(ch);
+}
+
+void com_send_string(const char* text) {
+    for (; *text; ++text) com_putc(static_cast<unsigned char>(*text));
+}
+
+int com_char_ready() {
+    if (!remote() || !com.open) return 0;
+    if (use_fossil()) return (fossil_call(fossil_fn::status) >> 8) & fossil_fn::ah_data_waiting;
+    return com.write_index != com.read_index;
+}
+
+int com_carrier() {
+    if (!remote() || !com.open) return 1;
+    if (use_fossil()) return (fossil_call(fossil_fn::status) & fossil_fn::al_carrier) ? 1 : 0;
+    return (in_reg(uart::msr) & uart::msr_dcd) ? 1 : 0;
+}
+
+void com_set_dtr(int on) {
+    if (!remote() || !com.open) return;
+    if (use_fossil()) {
+        fossil_call(fossil_fn::dtr, on ? 1 : 0);
+        return;
+    }
+    uint8_t mcr = in_reg(uart::mcr);
+    out_reg(uart::mcr, on ? uint8_t(mcr | uart::mcr_dtr) : uint8_t(mcr & ~uart::mcr_dtr));
+}
+
+int com_wait_char(int seconds) {
+    int64_t start = pc::clock_ms();
+    do {
+        if (!com_carrier()) pc::exit(0);
+        if (com_char_ready()) return com_getc();
+    } while (double(pc::clock_ms() - start) / 1000.0 < seconds);
+    return -1;
+}
+
+void modem_send_string(const char* text) {
+    if (!remote()) return;
+    for (const char* p = text; *p; ++p) {
+        if (*p == '~') {
+            pc::delay(500);
+            continue;
+        }
+        if (*p == '^') {
+            if (p[1] == '\0') {
+                pc::delay(50);
+                break;
+            }
+            ++p;
+            com_putc((static_cast<unsigned char>(*p) - 64) & 0xFF);
+        } else {
+            com_putc(static_cast<unsigned char>(*p));
+        }
+        pc::delay(50);
+    }
+}
+
+void door_hangup() {
+    if (!remote() || !com_carrier()) return;
+    auto wait_drop = [] {
+        int64_t start = pc::clock_ms();
+        while (double(pc::clock_ms() - start) / 1000.0 < 10.0 && com_carrier()) {
+        }
+    };
+    com_set_dtr(0);
+    wait_drop();
+    com_set_dtr(1);
+    if (!com_carrier()) return;
+    modem_send_string("~~~+++~~~ATH0^M");
+    wait_drop();
+}
+
+void com_close() {
+    if (!com.open) return;
+    com.open = 0;
+    if (use_fossil()) {
+        fossil_call(fossil_fn::deinit);
+        return;
+    }
+    write_fifo_control(0);
+    pc::disable();
+    uint16_t mask_port = uint16_t(com.pic_command + 1);
+    pc::outp(mask_port, uint8_t(pc::inp(mask_port) | com.mask_bit));
+    out_reg(uart::ier, 0);
+    out_reg(uart::mcr, uint8_t(in_reg(uart::mcr) & ~uart::mcr_out2));
+    dos_setvect(com.vector, com.old_vector);
+    pc::enable();
+    out_reg(uart::mcr, uint8_t(in_reg(uart::mcr) & ~uart::mcr_rts));
+}

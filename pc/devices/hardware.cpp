@@ -1,0 +1,113 @@
+#include "pc/devices/hardware.h"
+
+#include "pc/machine.h"
+
+namespace pc::devices {
+
+namespace {
+
+// Interrupts delivered per entry point at most: a handler that never clears
+// its source cannot hold the door forever.
+constexpr int max_deliveries = 64;
+
+void drive_irq_lines(Hardware& hw) {
+    std::array<bool, 16> level{};
+    std::array<bool, 16> used{};
+    for (const Uart& u : hw.uarts) {
+        if (u.irq < 0 || u.irq > 15) continue;
+        used[size_t(u.irq)] = true;
+        if (u.irq_line()) level[size_t(u.irq)] = true;
+    }
+    for (int irq = 0; irq < 16; ++irq)
+        if (used[size_t(irq)]) hw.pics.set_line(irq, level[size_t(irq)]);
+}
+
+}  // namespace
+
+Hardware& hardware(Machine& m) { return *m.hardware; }
+
+void pump(Machine& m) {
+    Hardware& hw = *m.hardware;
+    int64_t now = m.clock.monotonic_ns();
+    for (auto& line : hw.com_lines)
+        if (line && line->is_open()) line->pump(now);
+    if (hw.fossil) hw.fossil->pump(now);
+    for (Uart& u : hw.uarts) u.pump();
+    for (int n = 0; n < max_deliveries; ++n) {
+        drive_irq_lines(hw);
+        if (!m.cpu.interrupts_enabled() || !hw.pics.has_pending()) return;
+        int vector = hw.pics.acknowledge();
+        if (vector < 0) return;
+        m.cpu.hardware_interrupt(vector);
+        for (Uart& u : hw.uarts) u.pump();
+    }
+}
+
+void install_hardware(Machine& m) {
+    m.hardware = std::make_shared<Hardware>();
+    Hardware* hw = m.hardware.get();
+    Machine* mp = &m;
+
+    for (size_t i = 0; i < com_ports.size(); ++i) {
+        Uart* u = &hw->uarts[i];
+        int irq = m.config.com[i].irq;
+        u->irq = irq > 0 ? irq : com_ports[i].standard_irq;
+        m.ports.map(PortRange{
+            com_ports[i].base, uart_reg::count,
+            [u, mp](uint16_t off) {
+                bool idle = false;
+                uint8_t v = u->read(off, mp->cpu.in_isr(), idle);
+                if (idle) mp->idle();
+                return v;
+            },
+            [u](uint16_t off, uint8_t v) { u->write(off, v); }});
+    }
+    for (uint16_t base : {pic::master_command, pic::slave_command}) {
+        m.ports.map(PortRange{base, 2,
+                              [hw, base](uint16_t off) { return hw->pics.read(uint16_t(base + off)); },
+                              [hw, base](uint16_t off, uint8_t v) {
+                                  hw->pics.write(uint16_t(base + off), v);
+                              }});
+    }
+    if (m.config.fossil) {
+        hw->fossil = std::make_unique<Fossil>(m);
+        Fossil* f = hw->fossil.get();
+        m.cpu.set_vector(0x14, m.cpu.install([f](Regs& r) { f->service(r); }, Fossil::code()));
+    }
+
+    m.pump_hooks.push_back([mp] { pump(*mp); });
+    m.flush_hooks.push_back([hw] {
+        for (auto& line : hw->com_lines)
+            if (line) line->flush();
+        if (hw->fossil_line) hw->fossil_line->flush();
+    });
+    m.wait_fds.push_back([hw](std::vector<pollfd>& fds) {
+        for (auto& line : hw->com_lines)
+            if (line) line->add_wait_fds(fds);
+        if (hw->fossil_line) hw->fossil_line->add_wait_fds(fds);
+    });
+}
+
+void attach_com_line(Machine& m, int index, std::unique_ptr<host::Line> line) {
+    Hardware& hw = hardware(m);
+    if (index < 0 || index > 3) return;
+    for (int fd : line->fds()) m.line_fds.push_back(fd);
+    hw.com_lines[size_t(index)] = std::move(line);
+    hw.uarts[size_t(index)].line = hw.com_lines[size_t(index)].get();
+}
+
+void attach_fossil_line(Machine& m, std::unique_ptr<host::Line> line) {
+    Hardware& hw = hardware(m);
+    for (int fd : line->fds()) m.line_fds.push_back(fd);
+    hw.fossil_line = std::move(line);
+    if (hw.fossil) hw.fossil->line = hw.fossil_line.get();
+}
+
+void close_lines(Machine& m) {
+    Hardware& hw = hardware(m);
+    for (auto& line : hw.com_lines)
+        if (line) line->close();
+    if (hw.fossil_line) hw.fossil_line->close();
+}
+
+}  // namespace pc::devices

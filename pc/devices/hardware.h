@@ -1,0 +1,47 @@
+#pragma once
+// The serial side of the stand-in PC: the interrupt controllers, the four
+// UARTs, the FOSSIL when one is resident, and the caller lines behind them.
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "pc/devices/pic.h"
+#include "pc/devices/uart.h"
+#include "pc/fossil.h"
+#include "pc/host/line.h"
+
+namespace pc {
+class Machine;
+}
+
+namespace pc::devices {
+
+struct ComPort {
+    uint16_t base;
+    int standard_irq;
+};
+constexpr std::array<ComPort, 4> com_ports{{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
+
+struct Hardware {
+    InterruptControllers pics;
+    std::array<Uart, 4> uarts{};
+    std::array<std::unique_ptr<host::Line>, 4> com_lines{};
+    std::unique_ptr<host::Line> fossil_line;
+    std::unique_ptr<Fossil> fossil;  // when the machine has one
+};
+
+// Ports, INT 14h (with a FOSSIL) and the hooks; from install_services.
+void install_hardware(Machine& m);
+Hardware& hardware(Machine& m);
+
+// The host line behind COM1-COM4 (index 0-3), or the FOSSIL's.
+void attach_com_line(Machine& m, int index, std::unique_ptr<host::Line> line);
+void attach_fossil_line(Machine& m, std::unique_ptr<host::Line> line);
+// Drains and closes every line.
+void close_lines(Machine& m);
+
+// Runs at every entry point: host input into the devices, then the pending
+// interrupts (each handler really runs; a bounded number per entry point).
+void pump(Machine& m);
+
+}  // namespace pc::devices

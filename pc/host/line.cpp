@@ -1,0 +1,224 @@
+#include "pc/host/line.h"
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "pc/trace.h"
+
+namespace pc::host {
+
+namespace {
+volatile sig_atomic_t hangup_flag = 0;
+bool signals_caught = false;
+
+void on_hangup_signal(int) { hangup_flag = 1; }
+}  // namespace
+
+bool hangup_signalled() { return hangup_flag != 0; }
+
+void catch_hangup_signals() {
+    if (signals_caught) return;
+    signals_caught = true;
+    struct sigaction sa {};
+    sa.sa_handler = on_hangup_signal;
+    sigemptyset(&sa.sa_mask);
+    // A second signal of the same kind ends the process the ordinary way.
+    sa.sa_flags = SA_RESETHAND;
+    sigaction(SIGHUP, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+}
+
+Line::Line(std::string name, std::unique_ptr<Transport> transport, bool telnet)
+    : name_(std::move(name)), transport_(std::move(transport)), want_telnet_(telnet) {
+    pending_.reserve(flush_at_bytes);
+    wire_.reserve(2 * flush_at_bytes);
+}
+
+Line::~Line() { close(); }
+
+bool Line::open() {
+    if (opened_ || open_failed_) return !dead_;
+    if (!transport_->open(error_)) {
+        open_failed_ = true;
+        dead_ = true;
+        PC_TRACE(Topic::lines, "%s: %s", name_.c_str(), error_.c_str());
+        return false;
+    }
+    opened_ = true;
+    catch_hangup_signals();
+    if (want_telnet_ && transport_->is_socket()) {
+        telnet_ = std::make_unique<TelnetFraming>(transport_->starts_negotiation());
+        telnet_->start(wire_);
+    }
+    if (format_set_) transport_->set_format(format_);
+    if (dtr_) transport_->set_dtr(true);
+    transport_->set_rts(rts_);
+    modem_ = transport_->modem_inputs();
+    PC_TRACE(Topic::lines, "%s: open", name_.c_str());
+    write_wire();
+    return !dead_;
+}
+
+int Line::read_byte() {
+    if (in_count_ == 0) return -1;
+    uint8_t b = in_[in_head_];
+    in_head_ = (in_head_ + 1) % input_bytes;
+    --in_count_;
+    return b;
+}
+
+void Line::push_input(const uint8_t* bytes, size_t size) {
+    for (size_t i = 0; i < size && in_count_ < input_bytes; ++i) {
+        in_[(in_head_ + in_count_) % input_bytes] = bytes[i];
+        ++in_count_;
+    }
+}
+
+void Line::write(uint8_t byte) {
+    if (!opened_ || dead_) return;
+    pending_.push_back(byte);
+    if (pending_.size() >= flush_at_bytes) flush();
+}
+
+void Line::write(const uint8_t* bytes, size_t size) {
+    for (size_t i = 0; i < size; ++i) write(bytes[i]);
+}
+
+void Line::flush() {
+    if (!opened_ || dead_) {
+        pending_.clear();
+        return;
+    }
+    // What the host refused last time goes first; then the gathered bytes.
+    write_wire();
+    if (!dead_ && !hold_ && !pending_.empty() && wire_.size() - wire_sent_ < flush_at_bytes) {
+        if (telnet_) {
+            telnet_->send(pending_.data(), pending_.size(), wire_);
+        } else {
+            wire_.insert(wire_.end(), pending_.begin(), pending_.end());
+        }
+        pending_.clear();
+        write_wire();
+    }
+}
+
+void Line::write_wire() {
+    while (!dead_ && wire_sent_ < wire_.size()) {
+        ssize_t n = transport_->write(wire_.data() + wire_sent_, wire_.size() - wire_sent_);
+        if (n == io_dead) {
+            lose_carrier();
+            return;
+        }
+        if (n == io_would_block) break;
+        wire_sent_ += size_t(n);
+    }
+    if (wire_sent_ == wire_.size()) {
+        wire_.clear();
+        wire_sent_ = 0;
+    } else if (wire_sent_ >= flush_at_bytes) {
+        wire_.erase(wire_.begin(), wire_.begin() + ptrdiff_t(wire_sent_));
+        wire_sent_ = 0;
+    }
+}
+
+void Line::read_input() {
+    uint8_t buf[1024];
+    while (!dead_ && in_count_ < input_bytes) {
+        size_t room = std::min(sizeof buf, input_bytes - in_count_);
+        ssize_t n = transport_->read(buf, room);
+        if (n == io_dead) {
+            lose_carrier();
+            return;
+        }
+        if (n == io_would_block) return;
+        if (telnet_) {
+            scratch_.clear();
+            telnet_->receive(buf, size_t(n), scratch_, wire_);
+            push_input(scratch_.data(), scratch_.size());
+            write_wire();  // answers to the peer's requests
+        } else {
+            push_input(buf, size_t(n));
+        }
+        if (size_t(n) < room) return;
+    }
+}
+
+void Line::pump(int64_t now_ns) {
+    if (!opened_ || dead_) return;
+    if (hangup_signalled()) {
+        lose_carrier();
+        return;
+    }
+    if (!read_due_ && now_ns - last_read_ns_ < read_interval_ns) return;
+    read_due_ = false;
+    last_read_ns_ = now_ns;
+    read_input();
+    if (dead_) return;
+    if (wire_sent_ < wire_.size()) {
+        write_wire();
+        if (pending_.size() >= flush_at_bytes) flush();
+    }
+    modem_ = transport_->modem_inputs();
+}
+
+void Line::add_wait_fds(std::vector<pollfd>& fds) {
+    if (!opened_ || dead_) return;
+    read_due_ = true;
+    int in_fd = in_count_ < input_bytes ? transport_->input_fd() : -1;
+    int out_fd = wire_sent_ < wire_.size() ? transport_->output_fd() : -1;
+    if (in_fd >= 0 && in_fd == out_fd) {
+        fds.push_back(pollfd{in_fd, short(POLLIN | POLLOUT), 0});
+        return;
+    }
+    if (in_fd >= 0) fds.push_back(pollfd{in_fd, POLLIN, 0});
+    if (out_fd >= 0) fds.push_back(pollfd{out_fd, POLLOUT, 0});
+}
+
+void Line::lose_carrier() {
+    if (dead_) return;
+    dead_ = true;
+    pending_.clear();
+    wire_.clear();
+    wire_sent_ = 0;
+    PC_TRACE(Topic::lines, "%s: carrier lost", name_.c_str());
+}
+
+void Line::set_format(const LineFormat& f) {
+    if (format_set_ && f == format_) return;
+    format_ = f;
+    format_set_ = true;
+    if (opened_ && !dead_) transport_->set_format(f);
+}
+
+void Line::set_dtr(bool on) {
+    if (on == dtr_) return;
+    dtr_ = on;
+    if (!opened_ || dead_) return;
+    if (!on) flush();
+    transport_->set_dtr(on);
+    modem_ = transport_->modem_inputs();
+}
+
+void Line::set_rts(bool on) {
+    if (on == rts_) return;
+    rts_ = on;
+    if (opened_ && !dead_) transport_->set_rts(on);
+}
+
+void Line::close() {
+    if (!opened_) return;
+    if (!dead_) {
+        hold_ = false;
+        flush();
+    }
+    transport_->close();
+    opened_ = false;
+    dead_ = true;
+    open_failed_ = true;  // never reopened
+}
+
+std::vector<int> Line::fds() const { return transport_->fds(); }
+
+}  // namespace pc::host

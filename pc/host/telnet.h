@@ -1,0 +1,58 @@
+#pragma once
+// Telnet framing of a socket line (RFC 854) over libtelnet: IAC doubled on the
+// way out and undone on the way in, option requests answered, and the NVT
+// end-of-line rules (RFC 854 "CR NUL" / "CR LF") folded to the lone CR a
+// terminal key sends. Binary (RFC 856), echo (RFC 857) and suppress-go-ahead
+// (RFC 858) are what we offer.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct telnet_t;
+union telnet_event_t;
+
+namespace pc::host {
+
+// Receiving: after a CR, a NUL or LF is the second half of the line end.
+enum class CrState { text, after_cr };
+struct CrStep {
+    CrState next;
+    bool keep;  // the byte goes to the door
+};
+constexpr CrStep cr_step(CrState state, uint8_t byte) {
+    if (state == CrState::after_cr && (byte == 0x00 || byte == 0x0A))
+        return {CrState::text, false};
+    return {byte == 0x0D ? CrState::after_cr : CrState::text, true};
+}
+
+class TelnetFraming {
+public:
+    // `negotiate`: a connection we started offers binary, echo and SGA; on one
+    // handed over by the BBS we only answer what the peer asks.
+    explicit TelnetFraming(bool negotiate);
+    ~TelnetFraming();
+    TelnetFraming(const TelnetFraming&) = delete;
+    TelnetFraming& operator=(const TelnetFraming&) = delete;
+
+    // Our opening requests, onto `wire`.
+    void start(std::vector<uint8_t>& wire);
+    // Bytes from the socket: the caller's data onto `data`, our answers onto `wire`.
+    void receive(const uint8_t* bytes, size_t size, std::vector<uint8_t>& data,
+                 std::vector<uint8_t>& wire);
+    // Door bytes, framed onto `wire`.
+    void send(const uint8_t* bytes, size_t size, std::vector<uint8_t>& wire);
+
+    // The peer accepted binary from us: a CR goes out alone, not as CR NUL.
+    bool binary_out() const { return binary_out_; }
+
+private:
+    static void on_event(telnet_t* t, telnet_event_t* ev, void* self);
+    telnet_t* telnet_ = nullptr;
+    bool negotiate_ = false;
+    bool binary_out_ = false;
+    CrState cr_ = CrState::text;
+    std::vector<uint8_t>* data_ = nullptr;
+    std::vector<uint8_t>* wire_ = nullptr;
+};
+
+}  // namespace pc::host

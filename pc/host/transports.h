@@ -1,0 +1,22 @@
+#pragma once
+// The host lines behind one syntax: a tty or pty path, fd:N, listen:ADDR:PORT,
+// connect:ADDR:PORT, stdio.
+#include <memory>
+#include <string>
+
+#include "pc/host/transport.h"
+
+namespace pc::host {
+
+// Builds the transport a LINE names. Nothing that reaches a device is opened
+// here; a listener is bound now so callers can connect before the door opens
+// the port. Null with a message when the text is not a line.
+std::unique_ptr<Transport> make_transport(const std::string& line, std::string& error);
+
+std::unique_ptr<Transport> make_tty_transport(const std::string& path);
+std::unique_ptr<Transport> make_fd_transport(int fd);
+std::unique_ptr<Transport> make_listen_transport(int listen_fd);
+std::unique_ptr<Transport> make_connect_transport(const std::string& host, int port);
+std::unique_ptr<Transport> make_stdio_transport();
+
+}  // namespace pc::host

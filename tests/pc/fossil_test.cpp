@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "pc/devices/hardware.h"
+#include "pc/fossil.h"
+#include "support/scripted_line.h"
+#include "support/test_machine.h"
+
+namespace {
+
+pc::Config with_fossil() {
+    pc::Config c;
+    c.fossil = "stdio";
+    return c;
+}
+
+struct FossilFixture : ::testing::Test {
+    test::TestMachine tm{with_fossil()};
+    std::shared_ptr<test::ScriptedWire> wire = test::attach_scripted_fossil(tm.machine);
+
+    pc::Regs call(uint8_t ah, uint8_t al = 0) {
+        pc::Regs r{};
+        r.h.ah = ah;
+        r.h.al = al;
+        r.x.dx = 0;
+        pc::int86(0x14, &r, &r);
+        return r;
+    }
+};
+
+TEST_F(FossilFixture, SignatureAtOffsetSixOfTheHandler) {
+    pc::FarPtr v = pc::getvect(0x14);
+    EXPECT_EQ(pc::peek(v.seg, uint16_t(v.off + 6)), 0x1954);
+}
+
+TEST(Fossil, NoneWithoutTheOption) {
+    test::TestMachine tm;
+    pc::FarPtr v = pc::getvect(0x14);
+    EXPECT_NE(pc::peek(v.seg, uint16_t(v.off + 6)), 0x1954);
+}
+
+TEST_F(FossilFixture, InitialiseOpensTheLineAndAnswers) {
+    EXPECT_FALSE(wire->opened);
+    pc::Regs r = call(0x04);
+    EXPECT_TRUE(wire->opened);
+    EXPECT_TRUE(wire->dtr);
+    EXPECT_EQ(r.x.ax, 0x1954);
+}
+
+TEST_F(FossilFixture, ParameterBytes) {
+    call(0x04);
+    struct Case {
+        uint8_t param;
+        int32_t rate;
+        int bits;
+        char parity;
+        int stop;
+    } cases[] = {{0x43, 300, 8, 'N', 1},   {0x83, 1200, 8, 'N', 1},  {0xA3, 2400, 8, 'N', 1},
+                 {0xC3, 4800, 8, 'N', 1},  {0xE3, 9600, 8, 'N', 1},  {0x03, 19200, 8, 'N', 1},
+                 {0x23, 38400, 8, 'N', 1}, {0x1A, 19200, 7, 'E', 1}, {0x6E, 600, 7, 'O', 2}};
+    for (auto c : cases) {
+        call(0x00, c.param);
+        const auto& f = wire->formats.back();
+        EXPECT_EQ(f.rate_bps, c.rate) << "case=" << int(c.param);
+        EXPECT_EQ(f.data_bits, c.bits) << "case=" << int(c.param);
+        EXPECT_EQ(f.parity, c.parity) << "case=" << int(c.param);
+        EXPECT_EQ(f.stop_bits, c.stop) << "case=" << int(c.param);
+    }
+}
+
+TEST_F(FossilFixture, SendStatusReceive) {
+    call(0x04);
+    call(0x01, 'h');
+    call(0x01, 0xFF);
+    tm.machine.idle();
+    EXPECT_EQ(wire->sent, "h\xFF");
+    pc::Regs s = call(0x03);
+    EXPECT_EQ(s.h.ah & 0x01, 0) << "no data";
+    EXPECT_NE(s.h.al & 0x80, 0) << "carrier";
+    wire->typed = "k";
+    tm.machine.idle();
+    s = call(0x03);
+    EXPECT_EQ(s.h.ah & 0x01, 0x01);
+    pc::Regs r = call(0x02);
+    EXPECT_EQ(r.h.ah, 0);
+    EXPECT_EQ(r.h.al, 'k');
+}
+
+TEST_F(FossilFixture, ReceiveWithWaitEndsWhenTheCallerHangsUp) {
+    call(0x04);
+    wire->hung_up = true;
+    pc::Regs r = call(0x02);
+    EXPECT_NE(r.h.ah & 0x80, 0);
+    EXPECT_EQ(call(0x03).h.al & 0x80, 0);
+}
+
+TEST_F(FossilFixture, FullBufferDropsTheNewestByte) {
+    call(0x04);
+    std::string typed;
+    for (int i = 0; i < pc::Fossil::buffer_bytes + 10; ++i) typed += char('a' + i % 26);
+    wire->typed = typed;
+    for (int i = 0; i < 8; ++i) tm.machine.idle();
+    std::string got;
+    while (call(0x03).h.ah & 0x01) got += char(call(0x02).h.al);
+    EXPECT_EQ(got, typed.substr(0, pc::Fossil::buffer_bytes));
+}
+
+TEST_F(FossilFixture, XoffHoldsOutputUntilXon) {
+    call(0x04);
+    call(0x0F, 0x03);
+    wire->typed = "\x13";
+    tm.machine.idle();
+    call(0x01, 'a');
+    tm.machine.idle();
+    EXPECT_EQ(wire->sent, "");
+    wire->typed = "\x11";
+    tm.machine.idle();
+    tm.machine.idle();
+    EXPECT_EQ(wire->sent, "a");
+    EXPECT_EQ(call(0x03).h.ah & 0x01, 0) << "XON and XOFF are not data";
+}
+
+TEST_F(FossilFixture, EmptyStatusPollsInARowWait) {
+    call(0x04);
+    int64_t before = tm.clock.idle_waits();
+    call(0x03);
+    call(0x01, 'x');
+    call(0x03);
+    EXPECT_EQ(tm.clock.idle_waits(), before) << "a send between polls";
+    call(0x03);
+    call(0x03);
+    EXPECT_EQ(tm.clock.idle_waits(), before + 2);
+}
+
+TEST_F(FossilFixture, DtrLowHangsUpASocket) {
+    wire->is_socket = true;
+    call(0x04);
+    call(0x06, 0);
+    EXPECT_FALSE(wire->dtr);
+}
+
+}  // namespace
