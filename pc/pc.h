@@ -52,6 +52,13 @@ void con_write(const char* data, size_t size);
 // One console line without its line end, at most size-1 characters; false at end of input.
 bool con_gets(char* buf, size_t size);
 
+// The local console's terminal around a child that uses it (the drop to
+// the shell): given back in its own modes, then taken again and redrawn.
+void console_suspend();
+void console_resume();
+// The console terminal's descriptor for such a child; -1 without a console.
+int console_fd();
+
 // INT 21h time of day and date.
 DosTime dos_time();
 

@@ -91,6 +91,7 @@ void Video::teletype(uint8_t ch) {
     };
     switch (ch) {
         case '\a':
+            ++bells_;
             break;
         case '\b':
             if (col > 0) --col;

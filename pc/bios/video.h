@@ -85,6 +85,8 @@ public:
     // Count of changes to the mode, the cursor and the page layout; the
     // renderer compares it (and the cells) with what it drew last.
     uint64_t generation() const { return generation_; }
+    // Bells rung through teletype output; the renderer sounds new ones.
+    uint32_t bells() const { return bells_; }
 
     // The CGA registers: status (3DAh) and mode control (3D8h).
     uint8_t status_read();
@@ -102,6 +104,7 @@ private:
     uint8_t mode_reg_ = 0;
     uint32_t status_reads_ = 0;
     uint64_t generation_ = 0;
+    uint32_t bells_ = 0;
 };
 
 // INT 10h functions, the CGA ports and the video state of a new machine.

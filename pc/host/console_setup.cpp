@@ -1,17 +1,223 @@
+// The local console: the sysop's terminal when there is one that is not the
+// caller's line, else headless.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
+#include "pc/bios/keyboard.h"
+#include "pc/bios/screen_console.h"
+#include "pc/bios/video.h"
+#include "pc/host/console.h"
+#include "pc/host/terminal.h"
 #include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace pc {
 
-// Headless until the terminal renderer exists.
-bool attach_console(Machine& m, std::string&) {
-    m.console = std::make_unique<HeadlessConsole>(STDERR_FILENO);
+namespace {
+
+// Draws at most this often while output streams in without an idle point.
+constexpr int64_t burst_draw_ns = 40'000'000;
+// Keys are looked for at every wait, and at least this often otherwise.
+constexpr int64_t key_check_ns = 10'000'000;
+
+// The one live console of the process.
+struct LiveConsole {
+    Machine* machine = nullptr;
+    std::unique_ptr<Terminal> terminal;
+    ScreenConsole* con = nullptr;
+    int own_fd = -1;  // the /dev/tty we opened, closed at the end
+    int64_t last_draw_ns = 0;
+    int64_t last_keys_ns = 0;
+    bool waited = false;
+    bool suspended = false;
+};
+LiveConsole* live = nullptr;
+
+struct sigaction saved_term{}, saved_hup{};
+
+bool same_device(const struct stat& a, const struct stat& b) {
+    if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+void on_end_signal(int sig) {
+    struct sigaction& old = sig == SIGTERM ? saved_term : saved_hup;
+    // A handler that was there first (the lines turn these signals into a
+    // lost carrier) decides; else the terminal is given back before dying.
+    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) return;
+    if ((old.sa_flags & SA_SIGINFO) && old.sa_sigaction) {
+        old.sa_sigaction(sig, nullptr, nullptr);
+        return;
+    }
+    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler != SIG_DFL) {
+        old.sa_handler(sig);
+        return;
+    }
+    Terminal::restore_from_signal();
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
+
+void install_signals() {
+    struct sigaction sa{};
+    sa.sa_handler = on_end_signal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGTERM, &sa, &saved_term);
+    sigaction(SIGHUP, &sa, &saved_hup);
+}
+
+void restore_signals() {
+    sigaction(SIGTERM, &saved_term, nullptr);
+    sigaction(SIGHUP, &saved_hup, nullptr);
+}
+
+void draw_now(LiveConsole& c) {
+    if (c.suspended) return;
+    c.terminal->draw(*c.machine->video, c.machine->memory);
+    c.last_draw_ns = c.machine->clock.monotonic_ns();
+}
+
+void pump(LiveConsole& c) {
+    if (c.suspended) return;
+    int64_t now = c.machine->clock.monotonic_ns();
+    if (c.waited || now - c.last_keys_ns >= key_check_ns) {
+        c.waited = false;
+        c.last_keys_ns = now;
+        c.terminal->read_keys(*c.machine->keys);
+        if (!c.terminal->alive()) c.con->input_closed = true;
+    }
+    if (now - c.last_draw_ns >= burst_draw_ns) draw_now(c);
+}
+
+void install_hooks(Machine& m) {
+    m.pump_hooks.push_back([&m] {
+        if (live && live->machine == &m) pump(*live);
+    });
+    m.flush_hooks.push_back([&m] {
+        if (live && live->machine == &m) draw_now(*live);
+    });
+    m.wait_fds.push_back([&m](std::vector<pollfd>& fds) {
+        if (!live || live->machine != &m || live->suspended || !live->terminal->alive()) return;
+        live->waited = true;
+        fds.push_back(pollfd{live->terminal->fd(), POLLIN, 0});
+    });
+}
+
+int headless_fd(const Machine& m) {
+    return is_line_device(STDERR_FILENO, m.line_fds) ? -1 : STDERR_FILENO;
+}
+
+void go_headless(Machine& m) { m.console = std::make_unique<HeadlessConsole>(headless_fd(m)); }
+
+bool start(Machine& m, int fd, int own_fd, std::string& error) {
+    if (live) {
+        error = "the console is already in use";
+        return false;
+    }
+    if (is_line_device(fd, m.line_fds)) {
+        error = "the console terminal is the caller's line";
+        return false;
+    }
+    std::unique_ptr<Terminal> t = Terminal::open(fd, error);
+    if (!t) return false;
+    auto c = std::make_unique<LiveConsole>();
+    c->machine = &m;
+    c->terminal = std::move(t);
+    c->own_fd = own_fd;
+    auto con = std::make_unique<ScreenConsole>(m);
+    c->con = con.get();
+    m.console = std::move(con);
+    live = c.release();
+    install_hooks(m);
+    install_signals();
+    draw_now(*live);
     return true;
 }
 
-void detach_console(Machine&) {}
+}  // namespace
+
+bool is_line_device(int fd, const std::vector<int>& line_fds) {
+    struct stat a{};
+    if (fstat(fd, &a) != 0) return false;
+    for (int line : line_fds) {
+        struct stat b{};
+        if (fstat(line, &b) == 0 && same_device(a, b)) return true;
+    }
+    return false;
+}
+
+bool attach_terminal(Machine& m, int fd, std::string& error) { return start(m, fd, -1, error); }
+
+bool attach_console(Machine& m, std::string& error) {
+    ConsoleMode mode = m.config.console;
+    if (mode == ConsoleMode::none) {
+        go_headless(m);
+        return true;
+    }
+    int fd = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        if (mode == ConsoleMode::tty) {
+            error = "--console=tty: there is no controlling terminal";
+            return false;
+        }
+        go_headless(m);
+        return true;
+    }
+    std::string why;
+    if (start(m, fd, fd, why)) return true;
+    ::close(fd);
+    if (mode == ConsoleMode::tty) {
+        error = "--console=tty: " + why;
+        return false;
+    }
+    go_headless(m);
+    return true;
+}
+
+void detach_console(Machine& m) {
+    if (!live || live->machine != &m) return;
+    LiveConsole* c = live;
+    if (!c->suspended) draw_now(*c);
+    c->terminal->close();
+    restore_signals();
+    // What was printed last (a fatal message) stays readable on the terminal.
+    std::string tail = c->con->recent_output();
+    int fd = c->terminal->fd();
+    size_t done = 0;
+    while (done < tail.size()) {
+        ssize_t n = ::write(fd, tail.data() + done, tail.size() - done);
+        if (n <= 0) break;
+        done += size_t(n);
+    }
+    if (!tail.empty() && tail.back() != '\n') {
+        ssize_t n = ::write(fd, "\n", 1);
+        (void)n;
+    }
+    if (c->own_fd >= 0) ::close(c->own_fd);
+    live = nullptr;
+    delete c;
+    go_headless(m);
+}
+
+void console_suspend() {
+    if (!live || live->suspended) return;
+    draw_now(*live);
+    live->terminal->suspend();
+    live->suspended = true;
+}
+
+void console_resume() {
+    if (!live || !live->suspended) return;
+    live->suspended = false;
+    live->terminal->resume();
+    draw_now(*live);
+}
+
+int console_fd() { return live && live->terminal->alive() ? live->terminal->fd() : -1; }
 
 }  // namespace pc

@@ -1,0 +1,19 @@
+#pragma once
+// The local console on the host: which terminal it may use, and attaching
+// the screen and keyboard of a machine to it.
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace pc {
+
+// True when fd is the same device as any of line_fds (a terminal by its
+// device number, anything else by file system and inode).
+bool is_line_device(int fd, const std::vector<int>& line_fds);
+
+// The console on a terminal the caller opened (tests, benchmarks); the same
+// checks as --console=tty. The descriptor stays the caller's.
+bool attach_terminal(Machine& m, int fd, std::string& error);
+
+}  // namespace pc

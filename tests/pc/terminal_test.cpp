@@ -1,0 +1,265 @@
+// The renderer and key decoder on a pseudo-terminal, read back through
+// libvterm (a terminal nobody here wrote).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+#include <vterm.h>
+#include <curses.h>
+#include <term.h>
+#undef columns
+#undef lines
+
+#include <cstdlib>
+#include <string>
+
+#include "pc/bios/keyboard.h"
+#include "pc/bios/screen_console.h"
+#include "pc/bios/video.h"
+#include "pc/host/console.h"
+#include "pc/host/cp437.h"
+#include "pc/host/setup.h"
+#include "pc/pc.h"
+#include "support/test_machine.h"
+
+namespace pc {
+bool attach_console(Machine& m, std::string& error);
+void detach_console(Machine& m);
+}
+
+namespace {
+
+struct Pty {
+    int master = -1, slave = -1;
+    explicit Pty(int rows = 25, int cols = 80) {
+        winsize ws{};
+        ws.ws_row = uint16_t(rows);
+        ws.ws_col = uint16_t(cols);
+        if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) ADD_FAILURE() << "openpty";
+        fcntl(master, F_SETFL, O_NONBLOCK);
+    }
+    ~Pty() {
+        if (master >= 0) close(master);
+        if (slave >= 0) close(slave);
+    }
+    std::string drain() {
+        std::string out;
+        char buf[8192];
+        ssize_t n = 0;
+        while ((n = read(master, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+        return out;
+    }
+    void type(const std::string& s) { ASSERT_EQ(write(master, s.data(), s.size()), ssize_t(s.size())); }
+};
+
+// A machine whose console is the pty's terminal.
+struct TerminalMachine {
+    explicit TerminalMachine(int rows = 25, int cols = 80) : pty(rows, cols) {
+        setenv("TERM", "xterm-256color", 1);
+        std::string error;
+        attached = pc::attach_terminal(tm.machine, pty.slave, error);
+        EXPECT_TRUE(attached) << error;
+    }
+    ~TerminalMachine() { pc::detach_console(tm.machine); }
+    test::TestMachine tm;
+    Pty pty;
+    bool attached = false;
+};
+
+struct Screen {
+    VTerm* vt = vterm_new(25, 80);
+    VTermScreen* screen = vterm_obtain_screen(vt);
+    Screen() {
+        vterm_set_utf8(vt, 1);
+        vterm_screen_reset(screen, 1);
+    }
+    ~Screen() { vterm_free(vt); }
+    void feed(const std::string& s) { vterm_input_write(vt, s.data(), s.size()); }
+    VTermScreenCell cell(int row, int col) {
+        VTermScreenCell c{};
+        vterm_screen_get_cell(screen, VTermPos{row, col}, &c);
+        return c;
+    }
+};
+
+TEST(Renderer, GlyphsAndColoursReachTheTerminal) {
+    TerminalMachine t;
+    // Every byte, control range included, in every attribute's colours.
+    for (int i = 0; i < 256; ++i) pc::poke(0xB800, uint16_t(i * 2), uint16_t(((i * 7) & 0x7F) << 8 | i));
+    pc::poke(0xB800, 24 * 160 + 158, 0x9E41);  // blinking yellow on blue, last cell
+    t.tm.machine.idle();
+    std::string out = t.pty.drain();
+    Screen s;
+    s.feed(out);
+    for (int i = 0; i < 256; ++i) {
+        VTermScreenCell c = s.cell(i / 80, i % 80);
+        char32_t want = pc::cp437_to_unicode[size_t(i)];
+        ASSERT_EQ(char32_t(c.chars[0] ? c.chars[0] : U' '), want) << "byte=" << i;
+        int fg = (i * 7) & 0x0F;
+        ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&c.fg) || fg == 7) << "byte=" << i;
+        if (VTERM_COLOR_IS_INDEXED(&c.fg)) {
+            static constexpr int ibm_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+            ASSERT_EQ(c.fg.indexed.idx, ibm_to_ansi[fg & 7] + (fg & 8)) << "byte=" << i;
+        }
+    }
+    VTermScreenCell last = s.cell(24, 79);
+    EXPECT_EQ(last.chars[0], uint32_t('A'));
+    EXPECT_TRUE(last.attrs.blink);
+    // Nothing but the escape sequences curses writes and printable text: no
+    // byte of the page went out raw.
+    for (unsigned char ch : out) ASSERT_TRUE(ch >= 0x20 || ch == 0x1b || ch == '\r' || ch == '\n' || ch == '\b') << int(ch);
+}
+
+TEST(Renderer, UnchangedFrameWritesNothing) {
+    TerminalMachine t;
+    t.tm.machine.idle();
+    t.pty.drain();
+    for (int i = 0; i < 5; ++i) t.tm.machine.idle();
+    EXPECT_EQ(t.pty.drain(), "");
+    pc::poke(0xB800, 10, 0x0758);
+    t.tm.machine.idle();
+    std::string out = t.pty.drain();
+    EXPECT_NE(out.find('X'), std::string::npos);
+    EXPECT_LT(out.size(), 64u) << "one changed cell, not a full redraw";
+}
+
+TEST(Renderer, SmallTerminalShowsWhatFits) {
+    TerminalMachine t(10, 40);
+    pc::poke(0xB800, 9 * 160 + 39 * 2, 0x075A);   // row 10 col 40: shown
+    pc::poke(0xB800, 24 * 160 + 79 * 2, 0x0751);  // row 25 col 80: not
+    t.tm.machine.idle();
+    VTerm* vt = vterm_new(10, 40);
+    vterm_set_utf8(vt, 1);
+    VTermScreen* scr = vterm_obtain_screen(vt);
+    vterm_screen_reset(scr, 1);
+    std::string out = t.pty.drain();
+    vterm_input_write(vt, out.data(), out.size());
+    VTermScreenCell c{};
+    vterm_screen_get_cell(scr, VTermPos{9, 39}, &c);
+    EXPECT_EQ(c.chars[0], uint32_t('Z'));
+    vterm_free(vt);
+}
+
+uint16_t next_key(TerminalMachine& t) {
+    for (int i = 0; i < 50 && t.tm.machine.keys->empty(); ++i) t.tm.machine.idle();
+    return t.tm.machine.keys->empty() ? 0 : t.tm.machine.keys->pop();
+}
+
+TEST(KeyDecoding, TerminalKeysBecomeBiosPairs) {
+    // Keys as the terminal's own description says it sends them (keypad on).
+    struct Case {
+        const char* name;
+        const char* cap;    // terminfo capability, or nullptr
+        const char* bytes;  // else these bytes
+        uint16_t bios;
+    } cases[] = {
+        {"lone ESC", nullptr, "\x1b", 0x011B},
+        {"ESC d is ALT+D", nullptr, "\x1b" "d", 0x2000},
+        {"F10", "kf10", nullptr, 0x4400},
+        {"F1", "kf1", nullptr, 0x3B00},
+        {"F9", "kf9", nullptr, 0x4300},
+        {"HOME", "khome", nullptr, 0x4700},
+        {"END", "kend", nullptr, 0x4F00},
+        {"PGUP", "kpp", nullptr, 0x4900},
+        {"PGDN", "knp", nullptr, 0x5100},
+        {"up", "kcuu1", nullptr, 0x4800},
+        {"left", "kcub1", nullptr, 0x4B00},
+        {"INS", "kich1", nullptr, 0x5200},
+        {"DEL", "kdch1", nullptr, 0x5300},
+        {"Enter", nullptr, "\r", 0x1C0D},
+        {"Backspace", nullptr, "\x7f", 0x0E08},
+        {"Tab", nullptr, "\t", 0x0F09},
+        {"a", nullptr, "a", 0x1E61},
+        {"box glyph", nullptr, "\xe2\x94\x80", 0x00C4},
+    };
+    TerminalMachine t;
+    for (const Case& c : cases) {
+        std::string bytes = c.bytes ? c.bytes : "";
+        if (c.cap) {
+            char* s = tigetstr(const_cast<char*>(c.cap));
+            ASSERT_TRUE(s && s != reinterpret_cast<char*>(-1)) << "case=" << c.name;
+            bytes = s;
+        }
+        t.pty.type(bytes);
+        EXPECT_EQ(next_key(t), c.bios) << "case=" << c.name;
+        EXPECT_TRUE(t.tm.machine.keys->empty()) << "case=" << c.name;
+        t.tm.machine.keys->clear();
+        t.pty.drain();
+    }
+}
+
+TEST(ConsoleSafety, TheCallersLineIsNeverTheConsole) {
+    Pty a, b;
+    int a_again = open(ttyname(a.slave), O_RDWR | O_NOCTTY);
+    ASSERT_GE(a_again, 0);
+    EXPECT_TRUE(pc::is_line_device(a_again, {a.slave}));
+    EXPECT_FALSE(pc::is_line_device(a_again, {b.slave}));
+    test::TestMachine tm;
+    tm.machine.line_fds = {a.slave};
+    setenv("TERM", "xterm-256color", 1);
+    std::string error;
+    EXPECT_FALSE(pc::attach_terminal(tm.machine, a_again, error));
+    EXPECT_EQ(error, "the console terminal is the caller's line");
+    close(a_again);
+}
+
+TEST(ConsoleModes, NoneAndAutoRunHeadlessTtyRefuses) {
+    // The controlling terminal, if this test has one, made the caller's line.
+    int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
+    struct Case {
+        const char* name;
+        pc::ConsoleMode mode;
+        bool attached;
+    } cases[] = {
+        {"none", pc::ConsoleMode::none, true},
+        {"auto", pc::ConsoleMode::automatic, true},
+        {"tty", pc::ConsoleMode::tty, false},
+    };
+    for (const Case& c : cases) {
+        pc::Config cfg;
+        cfg.console = c.mode;
+        test::TestMachine tm(cfg);
+        if (tty >= 0) tm.machine.line_fds = {tty};
+        std::string error;
+        EXPECT_EQ(pc::attach_console(tm.machine, error), c.attached) << "case=" << c.name;
+        EXPECT_EQ(pc::console_fd(), -1) << "case=" << c.name;
+        if (!c.attached) {
+            EXPECT_NE(error.find("--console=tty"), std::string::npos) << "case=" << c.name;
+        }
+        pc::detach_console(tm.machine);
+    }
+    if (tty >= 0) close(tty);
+}
+
+TEST(ScreenConsole, WritesAtTheCursorAndReadsALineWithEcho) {
+    TerminalMachine t;
+    pc::Video& v = *t.tm.machine.video;
+    v.set_cursor(3, 0);
+    pc::con_write("Name? ", 6);
+    EXPECT_EQ(pc::peekb(0xB800, 3 * 160), 'N');
+    t.pty.type("Bob\x7fn\r");
+    char line[32];
+    ASSERT_TRUE(pc::con_gets(line, sizeof line));
+    EXPECT_STREQ(line, "Bon");
+    EXPECT_EQ(pc::peekb(0xB800, 3 * 160 + 6 * 2), 'B');
+    EXPECT_EQ(pc::peekb(0xB800, 3 * 160 + 8 * 2), 'n');
+    EXPECT_EQ(v.cursor().row, 4);
+    pc::con_printf("Unable to open: X\n");
+    auto* con = dynamic_cast<pc::ScreenConsole*>(t.tm.machine.console.get());
+    ASSERT_NE(con, nullptr);
+    EXPECT_EQ(con->recent_output(), "Unable to open: X\n");
+}
+
+TEST(ScreenConsole, ReprintsTheLastMessageAfterGivingTheTerminalBack) {
+    TerminalMachine t;
+    pc::con_printf("Unable to open: C:\\TRIBBS\\X.DAT");
+    t.pty.drain();
+    pc::detach_console(t.tm.machine);
+    std::string after = t.pty.drain();
+    size_t at = after.find("Unable to open: C:\\TRIBBS\\X.DAT");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(pc::console_fd(), -1);
+}
+
+}  // namespace
