@@ -12,6 +12,10 @@ namespace pc {
 // device number, anything else by file system and inode).
 bool is_line_device(int fd, const std::vector<int>& line_fds);
 
+// True when fd is the live console's terminal: a line opened later must
+// not be it.
+bool is_console_terminal(int fd);
+
 // The console on a terminal the caller opened (tests, benchmarks); the same
 // checks as --console=tty. The descriptor stays the caller's.
 bool attach_terminal(Machine& m, int fd, std::string& error);

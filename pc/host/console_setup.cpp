@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -108,9 +109,31 @@ void install_hooks(Machine& m) {
     });
 }
 
-int headless_fd(const Machine& m) {
-    return is_line_device(STDERR_FILENO, m.line_fds) ? -1 : STDERR_FILENO;
+// Lines open when the door first uses them, so the options say which
+// devices they will be: a path, an inherited fd:N, or stdin/stdout.
+bool named_by_line_options(const Machine& m, int fd) {
+    struct stat console{};
+    if (fstat(fd, &console) != 0) return false;
+    std::vector<std::string> specs;
+    for (const LineSpec& l : m.config.com) specs.push_back(l.line);
+    if (m.config.fossil) specs.push_back(*m.config.fossil);
+    for (const std::string& spec : specs) {
+        struct stat line{};
+        if (spec == "stdio") {
+            if (is_line_device(fd, {STDIN_FILENO, STDOUT_FILENO})) return true;
+        } else if (spec.rfind("fd:", 0) == 0) {
+            if (is_line_device(fd, {std::atoi(spec.c_str() + 3)})) return true;
+        } else if (!spec.empty() && spec[0] == '/' && stat(spec.c_str(), &line) == 0 &&
+                   same_device(console, line)) {
+            return true;
+        }
+    }
+    return false;
 }
+
+bool is_a_line(const Machine& m, int fd) { return is_line_device(fd, m.line_fds) || named_by_line_options(m, fd); }
+
+int headless_fd(const Machine& m) { return is_a_line(m, STDERR_FILENO) ? -1 : STDERR_FILENO; }
 
 void go_headless(Machine& m) { m.console = std::make_unique<HeadlessConsole>(headless_fd(m)); }
 
@@ -119,7 +142,7 @@ bool start(Machine& m, int fd, int own_fd, std::string& error) {
         error = "the console is already in use";
         return false;
     }
-    if (is_line_device(fd, m.line_fds)) {
+    if (is_a_line(m, fd)) {
         error = "the console terminal is the caller's line";
         return false;
     }
@@ -152,6 +175,8 @@ bool is_line_device(int fd, const std::vector<int>& line_fds) {
 }
 
 bool attach_terminal(Machine& m, int fd, std::string& error) { return start(m, fd, -1, error); }
+
+bool is_console_terminal(int fd) { return live && is_line_device(fd, {live->terminal->fd()}); }
 
 bool attach_console(Machine& m, std::string& error) {
     ConsoleMode mode = m.config.console;

@@ -201,6 +201,15 @@ TEST(ConsoleSafety, TheCallersLineIsNeverTheConsole) {
     std::string error;
     EXPECT_FALSE(pc::attach_terminal(tm.machine, a_again, error));
     EXPECT_EQ(error, "the console terminal is the caller's line");
+    // A line the options name by path, not opened yet, counts too.
+    test::TestMachine by_path;
+    by_path.machine.config.com[1].line = ttyname(a.slave);
+    EXPECT_FALSE(pc::attach_terminal(by_path.machine, a_again, error));
+    by_path.machine.config.com[1].line = ttyname(b.slave);
+    ASSERT_TRUE(pc::attach_terminal(by_path.machine, a_again, error)) << error;
+    EXPECT_TRUE(pc::is_console_terminal(a.slave));
+    EXPECT_FALSE(pc::is_console_terminal(b.slave));
+    pc::detach_console(by_path.machine);
     close(a_again);
 }
 
