@@ -59,6 +59,10 @@ DoorProcess::DoorProcess(const BbsTree& tree, const DoorOptions& options)
         dup2(devnull, 0);
         for (int fd : options.keep_fds) fcntl(fd, F_SETFD, 0);
         if (chdir(cwd.c_str()) != 0) _exit(126);
+        // faketime preloads its library ahead of a sanitizer build's runtime.
+        std::string asan = "verify_asan_link_order=0";
+        if (const char* old = getenv("ASAN_OPTIONS")) asan = std::string(old) + ":" + asan;
+        setenv("ASAN_OPTIONS", asan.c_str(), 1);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
