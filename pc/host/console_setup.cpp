@@ -146,8 +146,13 @@ bool start(Machine& m, int fd, int own_fd, std::string& error) {
         error = "the console terminal is the caller's line";
         return false;
     }
+    // Ours before curses starts, so curses keeps its own hands off them.
+    install_signals();
     std::unique_ptr<Terminal> t = Terminal::open(fd, error);
-    if (!t) return false;
+    if (!t) {
+        restore_signals();
+        return false;
+    }
     auto c = std::make_unique<LiveConsole>();
     c->machine = &m;
     c->terminal = std::move(t);
@@ -157,7 +162,6 @@ bool start(Machine& m, int fd, int own_fd, std::string& error) {
     m.console = std::move(con);
     live = c.release();
     install_hooks(m);
-    install_signals();
     draw_now(*live);
     return true;
 }

@@ -112,9 +112,9 @@ std::unique_ptr<Terminal> Terminal::open(int fd, std::string& error) {
     }
     signal_restore.fd = fd;
     signal_restore.leave_size = 0;
+    append_cap("rmcup");
     append_cap("sgr0");
     append_cap("cnorm");
-    append_cap("rmcup");
     signal_restore.armed = true;
     clear();
     return t;

@@ -1,0 +1,118 @@
+// The local screen on a real terminal: a small program of the stand-in PC
+// (this test binary, started again with MIRWAY_SCREEN_DEMO set) draws with
+// the door's screen and interpreter under tmux; capture-pane shows what the
+// sysop sees, and what is left after the program ends.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include "door/io/ansi.h"
+#include "door/io/screen.h"
+#include "pc/launcher.h"
+#include "pc/pc.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+int demo_entry(int, char**) {
+    screen_init();
+    screen_fill(1, 1, 25, 80, ' ', 0x07);
+    screen_fill(24, 1, 25, 80, ' ', 0x70);
+    std::string status = "Status: demo pid " + std::to_string(getpid()) + " ";
+    screen_put_string(24, 2, status.c_str());
+    cursor_move(1, 1);
+    local_ansi_puts("\x1b[1;33;44m\xC9\xCD\xCD\xBB caf\x82 \xDB\xB1\xB0\x1b[0m\r\n");
+    local_ansi_puts("\x1b[5;31mblink\x1b[0m \x01\x0e\r\nPress a key: ");
+    int key = key_read();
+    pc::con_printf("Demo ended: key %d\n", key);
+    pc::exit(1);
+}
+
+// Runs the demo instead of the tests when asked to.
+const bool demo_ran = [] {
+    if (!std::getenv("MIRWAY_SCREEN_DEMO")) return false;
+    char name[] = "demo";
+    char console[] = "--console=tty";
+    char* argv[] = {name, console, nullptr};
+    pc::Program p{"demo", "1", "", demo_entry};
+    int status = pc::run(2, argv, p);
+    std::fflush(nullptr);
+    _exit(status);
+}();
+
+std::string self() {
+    char buf[PATH_MAX] = {};
+    ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+    return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
+
+// The demo, then the shell says how it ended and keeps the pane open, so
+// the terminal's state after the program is there to look at.
+std::string demo_command() {
+    return "sh -c " + test::shell_quote("env MIRWAY_SCREEN_DEMO=1 LANG=C.UTF-8 " + test::shell_quote(self()) +
+                                        "; echo \"exit=$?\"; sleep 60");
+}
+
+int demo_pid(const test::TmuxSession& tmux) {
+    std::string text = tmux.capture();
+    size_t at = text.find("demo pid ");
+    return at == std::string::npos ? 0 : std::atoi(text.c_str() + at + 9);
+}
+
+TEST(LocalScreen, GlyphsColoursAndKeysUnderTmuxThenTerminalRestored) {
+    test::TmuxSession tmux(demo_command());
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for("Press a key")) << tmux.capture();
+    std::string text = tmux.capture();
+    EXPECT_NE(text.find("╔══╗ café █▒░"), std::string::npos) << text;
+    EXPECT_NE(text.find("blink ☺♫"), std::string::npos) << text;
+    EXPECT_NE(text.find("Status: demo"), std::string::npos) << text;
+    std::string coloured = tmux.capture(true);
+    // Bright yellow on blue, blinking red, black on grey.
+    EXPECT_NE(coloured.find("\x1b[93m\x1b[44m╔"), std::string::npos) << coloured;
+    EXPECT_NE(coloured.find("\x1b[5m"), std::string::npos) << coloured;
+    EXPECT_NE(coloured.find("\x1b[30m\x1b[47m"), std::string::npos) << coloured;
+    EXPECT_EQ(tmux.format("#{alternate_on}"), "1");
+    EXPECT_EQ(tmux.format("#{cursor_y},#{cursor_x}"), "2,13");
+
+    tmux.send_keys("F10");
+    ASSERT_TRUE(tmux.wait_for("exit=1")) << tmux.capture();
+    EXPECT_EQ(tmux.format("#{alternate_on}"), "0") << "the screen given back";
+    EXPECT_EQ(tmux.format("#{cursor_flag}"), "1") << "the cursor shown again";
+    EXPECT_NE(tmux.capture().find("Demo ended: key 324"), std::string::npos) << "the last message stays readable";
+}
+
+TEST(LocalScreen, EscapeAndAltKeysUnderTmux) {
+    struct Case {
+        const char* name;
+        const char* keys;
+        const char* shown;
+    } cases[] = {
+        {"lone ESC", "Escape", "key 27"},
+        {"ALT+D", "M-d", "key 288"},
+        {"HOME", "Home", "key 327"},
+    };
+    for (const Case& c : cases) {
+        test::TmuxSession tmux(demo_command());
+        ASSERT_TRUE(tmux.wait_for("Press a key")) << "case=" << c.name;
+        tmux.send_keys(c.keys);
+        EXPECT_TRUE(tmux.wait_for(c.shown)) << "case=" << c.name << "\n" << tmux.capture();
+    }
+}
+
+TEST(LocalScreen, SigtermGivesTheTerminalBack) {
+    test::TmuxSession tmux(demo_command());
+    ASSERT_TRUE(tmux.wait_for("Press a key"));
+    int pid = demo_pid(tmux);
+    ASSERT_GT(pid, 0) << tmux.capture();
+    kill(pid, SIGTERM);
+    ASSERT_TRUE(tmux.wait_for("exit=143")) << tmux.capture();
+    EXPECT_EQ(tmux.format("#{alternate_on}"), "0");
+    EXPECT_EQ(tmux.format("#{cursor_flag}"), "1");
+}
+
+}  // namespace
