@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "door/io/display.h"
+#include "door/io/serial.h"
+#include "door/session/door.h"
+#include "support/scripted_line.h"
+#include "support/test_machine.h"
+
+namespace {
+
+const std::string prompt = "<N>onstop or <ENTER> for more? ";
+const std::string eraser = "\r" + std::string(31, ' ') + "\r";
+const std::string stop_prompt = "<S>top, <N>onstop or <ENTER> for more? ";
+
+std::string lines(int n) {
+    std::string s;
+    for (int i = 1; i <= n; ++i) s += "line " + std::to_string(i) + "\n";
+    return s;
+}
+
+// What the caller receives for each line of the file: LF goes out as LF CR.
+std::string wire_lines(int from, int to) {
+    std::string s;
+    for (int i = from; i <= to; ++i) s += "line " + std::to_string(i) + "\n\r";
+    return s;
+}
+
+struct Display : ::testing::Test {
+    test::TestMachine tm;
+    test::TempDir dir;
+    std::shared_ptr<test::ScriptedWire> wire = test::attach_scripted_com(tm.machine, 0);
+    void SetUp() override {
+        DoorSession = {};
+        DoorSession.baud = 38400;
+        DoorSession.ansi = 1;
+        DoorSession.com_port = 1;
+        DoorSession.time_limit = 60;
+        fossil_detect();
+        com_open(1);
+        com_configure(38400, 8, 0, 1);
+        wire->typed = "\r\r\r\r";  // an answer for every prompt
+    }
+    void TearDown() override { com_close(); }
+    std::string show(const std::string& bytes, bool stoppable = false) {
+        std::string path = dir.write("SHOW.ANS", bytes);
+        if (stoppable) {
+            door_display_file_stoppable(path.c_str());
+        } else {
+            door_display_file(path.c_str());
+        }
+        pc::delay(1);
+        return wire->sent;
+    }
+};
+
+TEST_F(Display, PromptEveryTwentyTwoLines) {
+    struct Case {
+        int lines;
+        std::string sent;
+    } cases[] = {
+        {21, wire_lines(1, 21)},
+        {22, wire_lines(1, 22) + prompt + eraser},
+        {23, wire_lines(1, 22) + prompt + eraser + wire_lines(23, 23)},
+        {44, wire_lines(1, 22) + prompt + eraser + wire_lines(23, 44) + prompt + eraser},
+    };
+    for (const auto& c : cases) {
+        wire->sent.clear();
+        wire->typed = "\r\r\r\r";
+        EXPECT_EQ(show(lines(c.lines)), c.sent) << "case=" << c.lines;
+    }
+}
+
+TEST_F(Display, TextModeDropsCrAndStopsAtCtrlZ) {
+    EXPECT_EQ(show("a\rb\r\nc\x1A" "DESC record\n"), "ab\n\rc");
+}
+
+TEST_F(Display, ArtBytesAndSequencesPassThrough) {
+    EXPECT_EQ(show("\x1b[1;33m\xDB\xB2\xFF\n"), "\x1b[1;33m\xDB\xB2\xFF\n\r");
+}
+
+TEST_F(Display, MissingFileShowsNothing) {
+    door_display_file((dir / "NONE.ANS").c_str());
+    pc::delay(1);
+    EXPECT_EQ(wire->sent, "");
+}
+
+TEST_F(Display, StoppablePrompt) {
+    EXPECT_EQ(show(lines(22), true),
+              wire_lines(1, 22) + stop_prompt + "\r" + std::string(39, ' ') + "\r");
+}
+
+TEST(DisplayLocal, KeyWaitingWithoutAPort) {
+    test::TestMachine tm;
+    DoorSession = {};
+    EXPECT_EQ(door_key_waiting(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "pc/host/line.h"
+#include "pc/host/transports.h"
+#include "support/callers.h"
+
+namespace {
+
+using pc::host::Line;
+using pc::host::LineFormat;
+
+TEST(Transports, BadLinesGiveAMessage) {
+    for (const char* spec : {"", "ttyS0", "fd:", "fd:x", "fd:999", "listen:nowhere",
+                             "listen:127.0.0.1:99999", "connect:127.0.0.1", "connect:host:0",
+                             "socket:1"}) {
+        std::string error;
+        EXPECT_EQ(pc::host::make_transport(spec, error), nullptr) << "case=" << spec;
+        EXPECT_FALSE(error.empty()) << "case=" << spec;
+    }
+}
+
+TEST(Transports, MissingDeviceIsADeadLine) {
+    std::string error;
+    Line line("COM1", pc::host::make_transport("/nonexistent/ttyS9", error), true);
+    EXPECT_FALSE(line.open());
+    EXPECT_FALSE(line.carrier());
+    EXPECT_NE(line.error().find("/nonexistent/ttyS9"), std::string::npos);
+}
+
+TEST(PtyLine, RawRateStopBitsAndNoHupcl) {
+    test::PtyCaller caller;
+    std::string error;
+    Line line("COM1", pc::host::make_transport(caller.path(), error), true);
+    LineFormat f;
+    f.rate_bps = 2400;
+    f.data_bits = 7;
+    f.parity = 'E';
+    f.stop_bits = 2;
+    line.set_format(f);
+    line.set_dtr(true);
+    ASSERT_TRUE(line.open()) << line.error();
+    EXPECT_TRUE(line.carrier());
+    EXPECT_TRUE(line.cts()) << "a pty has no CTS wire: on";
+    int fd = -1;
+    for (int i = 3; i < 256; ++i) {
+        char buf[64];
+        std::string link = "/proc/self/fd/" + std::to_string(i);
+        ssize_t n = readlink(link.c_str(), buf, sizeof buf - 1);
+        if (n > 0 && std::string(buf, size_t(n)) == caller.path()) fd = i;
+    }
+    ASSERT_GE(fd, 0);
+    termios t{};
+    ASSERT_EQ(tcgetattr(fd, &t), 0);
+    EXPECT_EQ(cfgetospeed(&t), B2400);
+    // (A Linux pty keeps 8 bits without parity whatever it is told.)
+    EXPECT_TRUE(t.c_cflag & CSTOPB);
+    EXPECT_FALSE(t.c_cflag & HUPCL);
+    EXPECT_FALSE(t.c_lflag & (ICANON | ECHO));
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+
+    line.write(reinterpret_cast<const uint8_t*>("hi\n"), 3);
+    line.flush();
+    ASSERT_TRUE(caller.read(3));
+    EXPECT_EQ(caller.received, "hi\n") << "no output processing on the line";
+    caller.send("k\r");
+    for (int i = 0; i < 100 && line.input_size() < 2; ++i) {
+        std::vector<pollfd> fds;
+        line.add_wait_fds(fds);
+        poll(fds.data(), fds.size(), 50);
+        line.pump(0);
+    }
+    EXPECT_EQ(line.read_byte(), 'k');
+    EXPECT_EQ(line.read_byte(), '\r');
+
+    caller.hang_up();
+    std::vector<pollfd> fds;
+    line.add_wait_fds(fds);
+    line.pump(0);
+    EXPECT_FALSE(line.carrier());
+}
+
+TEST(SocketLine, ListenerTakesOneCallerAndNegotiates) {
+    std::string error;
+    auto t = pc::host::make_transport("listen:127.0.0.1:0", error);
+    ASSERT_NE(t, nullptr) << error;
+    std::vector<int> fds = t->fds();
+    ASSERT_EQ(fds.size(), 1u);
+    sockaddr_in a{};
+    socklen_t len = sizeof a;
+    ASSERT_EQ(getsockname(fds[0], reinterpret_cast<sockaddr*>(&a), &len), 0);
+    EXPECT_EQ(a.sin_addr.s_addr, htonl(INADDR_LOOPBACK));
+    int caller_fd = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(caller_fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    test::TelnetCaller caller(caller_fd);
+
+    Line line("FOSSIL", std::move(t), true);
+    ASSERT_TRUE(line.open()) << line.error();
+    line.write(0xFF);
+    line.write('x');
+    line.flush();
+    ASSERT_TRUE(caller.read(2));
+    EXPECT_EQ(caller.data, "\xFFx");
+    EXPECT_FALSE(caller.options.empty());
+
+    caller.close();
+    for (int i = 0; i < 100 && line.carrier(); ++i) {
+        std::vector<pollfd> pf;
+        line.add_wait_fds(pf);
+        poll(pf.data(), pf.size(), 50);
+        line.pump(0);
+    }
+    EXPECT_FALSE(line.carrier()) << "peer closed: carrier lost";
+}
+
+TEST(SocketLine, InheritedDescriptorGetsItsFlagsBackAndCloexec) {
+    test::SocketPair pair = test::loopback_pair();
+    fcntl(pair.door, F_SETFD, 0);
+    int flags = fcntl(pair.door, F_GETFL);
+    std::string error;
+    int dup_fd = dup(pair.door);
+    {
+        auto t = pc::host::make_transport("fd:" + std::to_string(dup_fd), error);
+        ASSERT_NE(t, nullptr);
+        EXPECT_TRUE(fcntl(dup_fd, F_GETFD) & FD_CLOEXEC);
+        Line line("FOSSIL", std::move(t), true);
+        ASSERT_TRUE(line.open());
+        EXPECT_TRUE(fcntl(pair.door, F_GETFL) & O_NONBLOCK);
+        line.close();
+    }
+    EXPECT_EQ(fcntl(pair.door, F_GETFL), flags);
+    EXPECT_EQ(fcntl(dup_fd, F_GETFD), -1) << "closed";
+    ASSERT_EQ(write(pair.door, "ok", 2), 2) << "not shut down";
+    std::string got;
+    EXPECT_TRUE(test::read_until(pair.caller, got, 2, 2000));
+    close(pair.door);
+    close(pair.caller);
+}
+
+}  // namespace
