@@ -36,8 +36,9 @@ Machine::Machine(Config cfg, Clock& clk)
 
 Machine::~Machine() = default;
 
-DosTime Machine::dos_time() {
-    int64_t ns = wall_now_ns();
+DosTime Machine::dos_time() { return dos_time_at(wall_now_ns()); }
+
+DosTime Machine::dos_time_at(int64_t ns) {
     time_t secs = time_t(ns / 1'000'000'000);
     std::tm tm{};
     localtime_r(&secs, &tm);
@@ -54,10 +55,24 @@ DosTime Machine::dos_time() {
 }
 
 uint32_t Machine::timer_ticks() {
-    DosTime t = dos_time();
-    int64_t ms = ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000 + t.hundredths * 10;
+    int64_t ns = wall_now_ns();
+    // The count moves with the hundredths of DOS time; within one hundredth
+    // the last answer stands, and the local time of day (time zone rules)
+    // is worked out once a second, as entry points come by the million.
+    if (ns >= tick_cache_from_ns_ && ns < tick_cache_to_ns_) return tick_cache_ticks_;
+    int64_t second = ns / 1'000'000'000;
+    if (second != tick_cache_second_) {
+        DosTime t = dos_time_at(ns);
+        tick_cache_second_ = second;
+        tick_cache_ms_ = ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000;
+    }
+    int64_t hundredths = ns % 1'000'000'000 / 10'000'000;
+    int64_t ms = tick_cache_ms_ + hundredths * 10;
+    tick_cache_from_ns_ = second * 1'000'000'000 + hundredths * 10'000'000;
+    tick_cache_to_ns_ = tick_cache_from_ns_ + 10'000'000;
     // 1193182 / 65536 ticks per second.
-    return uint32_t(ms * 1193182 / 65536 / 1000 % ticks_per_day);
+    tick_cache_ticks_ = uint32_t(ms * 1193182 / 65536 / 1000 % ticks_per_day);
+    return tick_cache_ticks_;
 }
 
 void Machine::sync_bios_data() { memory.write32(bda_timer, timer_ticks()); }

@@ -94,7 +94,12 @@ public:
 
 private:
     void sync_bios_data();
+    DosTime dos_time_at(int64_t wall_ns);
     int64_t mono_start_ns_ = 0;
+    int64_t tick_cache_second_ = -1;
+    int64_t tick_cache_ms_ = 0;
+    int64_t tick_cache_from_ns_ = 0, tick_cache_to_ns_ = 0;
+    uint32_t tick_cache_ticks_ = 0;
     std::vector<ExitHandler> exit_handlers_;
     std::map<int, std::map<uint8_t, Service>> functions_;
     bool in_entry_point_ = false;

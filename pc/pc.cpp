@@ -80,6 +80,16 @@ void movedata(uint16_t src_seg, uint16_t src_off, uint16_t dst_seg, uint16_t dst
     machine().memory.move(linear(dst_seg, dst_off), linear(src_seg, src_off), n);
 }
 
+void poke_block(uint16_t seg, uint16_t off, const void* src, size_t n) {
+    machine().memory.write_block(linear(seg, off), src, n);
+}
+
+void peek_block(uint16_t seg, uint16_t off, void* dst, size_t n) {
+    Machine& m = machine();
+    m.entry_point();
+    m.memory.read_block(linear(seg, off), dst, n);
+}
+
 void delay(unsigned ms) { machine().delay(int(ms)); }
 
 int64_t clock_ms() {

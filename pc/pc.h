@@ -31,6 +31,11 @@ void poke(uint16_t seg, uint16_t off, uint16_t value);
 // Copies n bytes; overlapping ranges are copied correctly.
 void movedata(uint16_t src_seg, uint16_t src_off, uint16_t dst_seg, uint16_t dst_off, size_t n);
 
+// Copies n bytes between the program's own buffer and machine memory (a
+// far block such as video memory), as movedata does with a far pointer.
+void poke_block(uint16_t seg, uint16_t off, const void* src, size_t n);
+void peek_block(uint16_t seg, uint16_t off, void* dst, size_t n);
+
 void delay(unsigned ms);
 // HLT with interrupts enabled: sleeps until the next interrupt (an idle point).
 void halt_idle();

@@ -1,6 +1,7 @@
 // The local ANSI interpreter: the door's output stream drawn in rows 1-23.
 #include "door/io/ansi.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "door/io/ansi_fsm.h"
@@ -35,24 +36,37 @@ void scroll_window_up() {
     screen_fill(window_rows, 1, window_rows, window_cols, ' ', blank_attr);
 }
 
-void clear_window() {
-    screen_fill(1, 1, window_rows, window_cols, ' ', blank_attr);
-    cursor_move(1, 1);
+struct Pos {
+    int row = 1, col = 1;
+    bool operator==(const Pos&) const = default;
+};
+
+// The BIOS cursor, row and column in one call.
+Pos read_cursor() {
+    pc::Regs r{};
+    r.h.ah = 0x03;
+    pc::int86(0x10, &r, &r);
+    return Pos{r.h.dh + 1, r.h.dl + 1};
 }
 
 // Output that went below the window (the status line's rows): scroll back
 // into it and repair the status line.
-void guard_window() {
-    if (cursor_row() <= window_rows) return;
+Pos guard_window() {
+    Pos p = read_cursor();
+    if (p.row <= window_rows) return p;
     scroll_window_up();
     screen_fill(24, 1, 25, window_cols, ' ', status_attr);
     cursor_move(window_rows, 1);
     door_status_line();
+    return read_cursor();
 }
 
-void move_cursor_to(long row, long col) {
-    cursor_move(clamp(row, 1, window_rows), clamp(col, 1, window_cols));
+Pos clear_window() {
+    screen_fill(1, 1, window_rows, window_cols, ' ', blank_attr);
+    return Pos{1, 1};
 }
+
+Pos clamped(long row, long col) { return Pos{clamp(row, 1, window_rows), clamp(col, 1, window_cols)}; }
 
 // Decimal parameters of the held sequence, saturating at param_limit.
 struct ParamReader {
@@ -70,21 +84,26 @@ struct ParamReader {
     }
 };
 
+// The acting functions below take the cursor and return where it goes;
+// their callers put it in the BIOS.
+
 // Sequences with no parameter.
-void perform_bare(int final) {
-    int row = cursor_row(), col = cursor_col();
+Pos perform_bare(int final, Pos p) {
     switch (final) {
-        case 'A': move_cursor_to(row - 1, col); break;  // CUU
-        case 'B': move_cursor_to(row + 1, col); break;  // CUD
-        case 'C': move_cursor_to(row, col + 1); break;  // CUF
-        case 'D': move_cursor_to(row, col - 1); break;  // CUB
-        case 'H': case 'F': cursor_move(1, 1); break;   // CUP home
-        case 'K':                                        // EL to the end of the row
-            if (col <= window_cols) screen_fill(row, col, row, window_cols, ' ', blank_attr);
-            break;
-        case 's': saved_row = int16_t(row), saved_col = int16_t(col); break;
-        case 'u': move_cursor_to(saved_row, saved_col); break;
-        default: break;
+        case 'A': return clamped(p.row - 1, p.col);  // CUU
+        case 'B': return clamped(p.row + 1, p.col);  // CUD
+        case 'C': return clamped(p.row, p.col + 1);  // CUF
+        case 'D': return clamped(p.row, p.col - 1);  // CUB
+        case 'H': case 'F': return Pos{1, 1};        // CUP home
+        case 'K':                                    // EL to the end of the row
+            if (p.col <= window_cols) screen_fill(p.row, p.col, p.row, window_cols, ' ', blank_attr);
+            return p;
+        case 's':
+            saved_row = int16_t(p.row);
+            saved_col = int16_t(p.col);
+            return p;
+        case 'u': return clamped(saved_row, saved_col);
+        default: return p;
     }
 }
 
@@ -99,58 +118,85 @@ void perform_sgr() {
     }
 }
 
-// Sequences with parameters.
-void perform_params(int final) {
+// Sequences with parameters; the arithmetic is wide, then clamped.
+Pos perform_params(int final, Pos at) {
     ParamReader p;
-    int n = p.number();
-    long row = cursor_row(), col = cursor_col();
+    long n = p.number();
+    long row = at.row, col = at.col;
     switch (final) {
-        case 'A': move_cursor_to(row - n, col); break;  // CUU
-        case 'B': move_cursor_to(row + n, col); break;  // CUD
-        case 'C': move_cursor_to(row, col + n); break;  // CUF
-        case 'D': move_cursor_to(row, col - n); break;  // CUB
-        case 'H': case 'F': {                            // CUP row;column
-            int column = 1;
+        case 'A': return clamped(row - n, col);  // CUU
+        case 'B': return clamped(row + n, col);  // CUD
+        case 'C': return clamped(row, col + n);  // CUF
+        case 'D': return clamped(row, col - n);  // CUB
+        case 'H': case 'F': {                    // CUP row;column
+            long column = 1;
             if (p.at_separator()) {
                 ++p.pos;
-                if (!p.at_digit()) return;
+                if (!p.at_digit()) return at;
                 column = p.number();
             }
-            move_cursor_to(n, column);
-            break;
+            return clamped(n, column);
         }
         case 'J':  // ED, whole window only
-            if (n == 2) clear_window();
-            break;
-        case 'm': perform_sgr(); break;  // SGR
-        case 'n':                        // DSR 6 answers locally by going back
-            if (n == 6) move_cursor_to(saved_row, saved_col);
-            break;
-        default: break;
+            return n == 2 ? clear_window() : at;
+        case 'm':  // SGR
+            perform_sgr();
+            return at;
+        case 'n':  // DSR 6 answers locally by going back
+            return n == 6 ? clamped(saved_row, saved_col) : at;
+        default: return at;
     }
 }
 
-void tab() {
+// Teletype output of one character at p.
+Pos tty_put(int ch, Pos p) {
+    int row = p.row, col = p.col;
+    switch (ch) {
+        case 8:
+            if (col > 1) return Pos{row, col - 1};
+            if (row > 1) return Pos{row - 1, window_cols};
+            return p;
+        case 10:
+            if (row >= window_rows) {
+                scroll_window_up();
+                return Pos{window_rows, col};
+            }
+            return Pos{row + 1, col};
+        case 13:
+            return Pos{row, 1};
+        default:
+            screen_put_cell(row, col, ch, current_attr());
+            if (col < window_cols) return Pos{row, col + 1};
+            if (row >= window_rows) {
+                scroll_window_up();
+                return Pos{window_rows, 1};
+            }
+            return Pos{row + 1, 1};
+    }
+}
+
+Pos tab(Pos p) {
     do {
-        local_tty_putc(' ');
-    } while (cursor_col() % 8 != 1);
+        p = tty_put(' ', p);
+    } while (p.col % 8 != 1);
+    return p;
 }
 
 bool plain_byte(uint8_t ch) {
     return ansi_step(AnsiState::text, 0, ch).action == AnsiAction::draw;
 }
 
-// A run of plain bytes: the cursor is read once and put back once.
-void draw_run(const uint8_t* text, size_t n) {
-    guard_window();
-    int row = cursor_row(), col = cursor_col();
+// A run of plain bytes, written a row's piece at a time.
+Pos draw_run(const uint8_t* text, size_t n, Pos p) {
+    int row = p.row, col = p.col;
     int attr = current_attr();
-    for (size_t i = 0; i < n; ++i) {
-        screen_put_cell(row, col, text[i], attr);
-        if (col < window_cols) {
-            ++col;
-            continue;
-        }
+    while (n > 0) {
+        int piece = int(std::min<size_t>(n, size_t(window_cols + 1 - col)));
+        screen_put_run(row, col, text, piece, attr);
+        text += piece;
+        n -= size_t(piece);
+        col += piece;
+        if (col <= window_cols) break;
         col = 1;
         if (row >= window_rows) {
             scroll_window_up();
@@ -158,90 +204,73 @@ void draw_run(const uint8_t* text, size_t n) {
             ++row;
         }
     }
-    cursor_move(row, col);
+    return Pos{row, col};
 }
 
-}  // namespace
-
-void local_tty_putc(int ch) {
-    ch &= 0xFF;
-    int row = cursor_row(), col = cursor_col();
-    switch (ch) {
-        case 8:
-            if (col > 1) {
-                cursor_move(row, col - 1);
-            } else if (row > 1) {
-                cursor_move(row - 1, window_cols);
-            }
-            return;
-        case 10:
-            if (row >= window_rows) {
-                scroll_window_up();
-                cursor_move(window_rows, col);
-            } else {
-                cursor_move(row + 1, col);
-            }
-            return;
-        case 13:
-            cursor_move(row, 1);
-            return;
-        default:
-            screen_put_cell(row, col, ch, current_attr());
-            if (col < window_cols) {
-                cursor_move(row, col + 1);
-            } else if (row >= window_rows) {
-                scroll_window_up();
-                cursor_move(window_rows, 1);
-            } else {
-                cursor_move(row + 1, 1);
-            }
-    }
-}
-
-void local_ansi_putc(int ch) {
-    ch &= 0xFF;
-    guard_window();
+// One character through the state machine, the cursor at p.
+Pos interpret(int ch, Pos p) {
     AnsiStep step = ansi_step(state, seq_length, ch);
     state = step.next;
     switch (step.action) {
         case AnsiAction::store:
             seq[seq_length++] = char(ch);
-            return;
-        case AnsiAction::draw: local_tty_putc(ch); break;
+            return p;
+        case AnsiAction::draw: p = tty_put(ch, p); break;
         case AnsiAction::bell: pc::con_write("\a", 1); break;
-        case AnsiAction::backspace: local_tty_putc(8); break;
-        case AnsiAction::tab: tab(); break;
-        case AnsiAction::newline:
-            local_tty_putc(10);
-            local_tty_putc(13);
-            break;
-        case AnsiAction::carriage_return: local_tty_putc(13); break;
-        case AnsiAction::form_feed: clear_window(); break;
-        case AnsiAction::draw_escape: local_tty_putc(27); return;
-        case AnsiAction::draw_escape_and:
-            local_tty_putc(27);
-            local_tty_putc(ch);
-            break;
-        case AnsiAction::perform_bare: perform_bare(ch); break;
-        case AnsiAction::perform_params: perform_params(ch); break;
+        case AnsiAction::backspace: p = tty_put(8, p); break;
+        case AnsiAction::tab: p = tab(p); break;
+        case AnsiAction::newline: p = tty_put(13, tty_put(10, p)); break;
+        case AnsiAction::carriage_return: p = tty_put(13, p); break;
+        case AnsiAction::form_feed: p = clear_window(); break;
+        case AnsiAction::draw_escape: p = tty_put(27, p); break;
+        case AnsiAction::draw_escape_and: p = tty_put(ch, tty_put(27, p)); break;
+        case AnsiAction::perform_bare: p = perform_bare(ch, p); break;
+        case AnsiAction::perform_params: p = perform_params(ch, p); break;
         case AnsiAction::drop: break;
     }
     if (state == AnsiState::text) seq_length = 0;
+    return p;
+}
+
+void put_cursor(Pos now, Pos was) {
+    if (!(now == was)) cursor_move(now.row, now.col);
+}
+
+}  // namespace
+
+void local_tty_putc(int ch) {
+    Pos p = read_cursor();
+    put_cursor(tty_put(ch & 0xFF, p), p);
+}
+
+void local_ansi_putc(int ch) {
+    Pos p = guard_window();
+    put_cursor(interpret(ch & 0xFF, p), p);
 }
 
 void local_ansi_puts(const char* text) {
-    if (!text) return;
-    auto* p = reinterpret_cast<const uint8_t*>(text);
-    while (*p) {
-        if (state == AnsiState::text && plain_byte(*p)) {
+    if (!text || !*text) return;
+    // One guard and one cursor read for the whole string: nothing else
+    // moves the cursor meanwhile, and the interpreter keeps it in the window.
+    Pos start = guard_window();
+    Pos p = start;
+    auto* s = reinterpret_cast<const uint8_t*>(text);
+    while (*s) {
+        if (state == AnsiState::text && plain_byte(*s)) {
             size_t n = 1;
-            while (p[n] && plain_byte(p[n])) ++n;
-            draw_run(p, n);
-            p += n;
+            while (s[n] && plain_byte(s[n])) ++n;
+            p = draw_run(s, n, p);
+            s += n;
             continue;
         }
-        local_ansi_putc(*p++);
+        // The bell goes through the CON device, which writes at the cursor.
+        if (state == AnsiState::text && *s == 7) {
+            put_cursor(p, start);
+            start = p;
+        }
+        p = interpret(*s++, p);
     }
+    put_cursor(p, start);
 }
 
 int sgr_to_attr(int a, int code) {

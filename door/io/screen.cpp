@@ -100,10 +100,15 @@ void write_char_only(uint16_t off, uint8_t ch) {
     pc::enable();
 }
 
+// Rows are written whole, one string move each.
 void fill_cells(int top, int left, int bottom, int right, int ch, int attr) {
-    uint16_t word = uint16_t((attr & 0xFF) << 8 | (ch & 0xFF));
-    for (int row = top; row <= bottom; ++row)
-        for (int col = left; col <= right; ++col) pc::poke(video_segment, cell_offset(row, col), word);
+    uint8_t row_cells[row_bytes];
+    size_t width = size_t(right - left + 1) * 2;
+    for (size_t i = 0; i < width; i += 2) {
+        row_cells[i] = uint8_t(ch);
+        row_cells[i + 1] = uint8_t(attr);
+    }
+    for (int row = top; row <= bottom; ++row) pc::poke_block(video_segment, cell_offset(row, left), row_cells, width);
 }
 
 void save_cursor_shape() {
@@ -154,10 +159,7 @@ void screen_save(int top, int left, int bottom, int right, void* dest) {
     auto* out = static_cast<uint8_t*>(dest);
     size_t width = size_t(right - left + 1) * 2;
     block_begin();
-    for (int row = top; row <= bottom; ++row) {
-        uint16_t off = cell_offset(row, left);
-        for (size_t i = 0; i < width; ++i) *out++ = pc::peekb(video_segment, uint16_t(off + i));
-    }
+    for (int row = top; row <= bottom; ++row, out += width) pc::peek_block(video_segment, cell_offset(row, left), out, width);
     block_end();
 }
 
@@ -166,10 +168,7 @@ void screen_restore(int top, int left, int bottom, int right, const void* src) {
     auto* in = static_cast<const uint8_t*>(src);
     size_t width = size_t(right - left + 1) * 2;
     block_begin();
-    for (int row = top; row <= bottom; ++row) {
-        uint16_t off = cell_offset(row, left);
-        for (size_t i = 0; i < width; ++i) pc::pokeb(video_segment, uint16_t(off + i), *in++);
-    }
+    for (int row = top; row <= bottom; ++row, in += width) pc::poke_block(video_segment, cell_offset(row, left), in, width);
     block_end();
 }
 
@@ -190,6 +189,21 @@ void screen_move(int top, int left, int bottom, int right, int dest_row, int des
                      cell_offset(dest_row + k, dest_col), width);
     }
     block_end();
+}
+
+void screen_put_run(int row, int col, const uint8_t* chars, int count, int attr) {
+    if (row < 1 || row > screen_rows || col < 1 || count < 1) return;
+    if (count > screen_cols + 1 - col) count = screen_cols + 1 - col;
+    if (!direct_write) {
+        for (int i = 0; i < count; ++i) screen_put_cell(row, col + i, chars[i], attr);
+        return;
+    }
+    uint8_t cells[row_bytes];
+    for (int i = 0; i < count; ++i) {
+        cells[2 * i] = chars[i];
+        cells[2 * i + 1] = uint8_t(attr);
+    }
+    pc::poke_block(video_segment, cell_offset(row, col), cells, size_t(count) * 2);
 }
 
 void screen_put_string(int row, int col, const char* text) {

@@ -13,6 +13,8 @@ struct Window {
 void screen_init();
 void screen_fill(int top, int left, int bottom, int right, int ch, int attr);
 void screen_put_cell(int row, int col, int ch, int attr);
+// count cells of one row from col, all in attr (a run of text; clipped at column 80).
+void screen_put_run(int row, int col, const uint8_t* chars, int count, int attr);
 void screen_save(int top, int left, int bottom, int right, void* dest);
 void screen_restore(int top, int left, int bottom, int right, const void* src);
 void screen_move(int top, int left, int bottom, int right, int dest_row, int dest_col);
