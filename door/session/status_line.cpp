@@ -1,0 +1,58 @@
+// The two-row status line on the local screen: the caller's data, or the
+// sysop-key help. Written straight into screen memory; the caller never sees it.
+#include <cstdio>
+#include <cstring>
+
+#include "door/io/screen.h"
+#include "door/session/door.h"
+
+namespace {
+
+constexpr int status_attr = 0x70;  // black on light grey
+
+void put(int row, int col, const char* text) {
+    if (text[0] != '\0') screen_put_string(row, col, text);
+}
+
+void caller_view() {
+    const DoorSessionData& s = DoorSession;
+    put(24, 2, s.user_name);
+    int title_col = 40 - int(std::strlen(s.program_title)) / 2;
+    put(24, title_col < 1 ? 1 : title_col, s.program_title);
+    std::snprintf(line_buf, sizeof line_buf, "Time On  : %3d", door_minutes_on());
+    put(24, 66, line_buf);
+    std::snprintf(line_buf, sizeof line_buf, "Security Level: %d", s.security_level);
+    put(25, 2, line_buf);
+    put(25, 33, "[HOME] For Help");
+    if (s.baud == 0)
+        std::snprintf(line_buf, sizeof line_buf, "(LOCAL)");
+    else
+        std::snprintf(line_buf, sizeof line_buf, "(%ld%s)", long(s.baud), s.fossil == 1 ? "F" : "");
+    put(25, 55 - int(std::strlen(line_buf)) / 2, line_buf);
+    std::snprintf(line_buf, sizeof line_buf, "Time Left: %3d", s.time_limit - door_minutes_on());
+    put(25, 66, line_buf);
+}
+
+void help_view() {
+    put(24, 2, "[F6] Take 5 Minutes");
+    put(24, 30, "[ALT]+[D] Drop To DOS");
+    put(24, 65, "[F9] Quit Door");
+    put(25, 2, "[F7] Give 5 Minutes");
+    put(25, 30, "[F10] Chat Mode");
+}
+
+}  // namespace
+
+void door_status_line() {
+    if (DoorSession.status_enabled == 0) return;
+    cursor_hide();
+    int row = cursor_row();
+    int col = cursor_col();
+    screen_fill(24, 1, 25, 80, ' ', status_attr);
+    if (DoorSession.status_help == 0)
+        caller_view();
+    else
+        help_view();
+    cursor_move(row, col);
+    cursor_show();
+}
