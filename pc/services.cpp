@@ -5,6 +5,7 @@
 #include "pc/devices/hardware.h"
 #include "pc/dos/install.h"
 #include "pc/dos/multitasker.h"
+#include "pc/dos/process.h"
 #include "pc/dos/vectors.h"
 #include "pc/machine.h"
 
@@ -14,6 +15,7 @@ namespace pc {
 // ports and hooks on the machine.
 void install_services(Machine& m) {
     dos::install(m);
+    dos::install_process(m);
     install_video(m);
     install_keyboard(m);
     install_multitasker(m);

@@ -79,6 +79,6 @@ void door_dos_shell();
 
 // Sysop chat.
 void door_chat();
-void chat_scroll_window(int color);
+void chat_scroll_window(int top_row, int color);
 void chat_wrap_word(char* row_text, char* carry, int ch);
 void chat_putc_wrap(int ch);

@@ -40,7 +40,11 @@ DoorProcess::DoorProcess(const BbsTree& tree, const DoorOptions& options)
     : timeout_ms_(options.timeout_ms) {
     std::vector<std::string> args;
     if (!options.faketime.empty()) {
-        args = {"faketime", options.faketime};
+        // "@..." is libfaketime's own form, which may also run the clock faster.
+        if (options.faketime[0] == '@')
+            args = {"faketime", "-f", options.faketime};
+        else
+            args = {"faketime", options.faketime};
     }
     args.push_back(MIRWAY_BINARY);
     args.push_back("--drive=C:" + tree.dir.path());

@@ -31,7 +31,9 @@ TEST(Program, LockedCallerLeavesTheDoorRecord) {
     e2e::BbsTree tree;
     const std::string before = tree.read(doors_tmp);
     e2e::DoorOptions o;
-    o.faketime = "2026-12-24 12:14:00";
+    // Nobody can answer the lock screen's key wait: it ends after three idle
+    // minutes, on a clock that runs a hundred times faster.
+    o.faketime = "@2026-12-24 12:14:00 x100";
     o.machine = {"--console=none"};
     e2e::DoorRun r = e2e::run_door(tree, o);
     EXPECT_EQ(r.status, 0) << r.output;
@@ -50,6 +52,9 @@ TEST(Program, MissingFilesEndWithTheirMessage) {
     };
     for (const Case& c : cases) {
         e2e::BbsTree tree;
+        // The kit reads its own copy of the drop file, so the lock's message shows.
+        tree.write("KIT/DOOR.SYS", tree.read("TRIBBS/DOOR.SYS"));
+        tree.set_line("MIRWAY/DOOR.CFG", 2, "C:\\KIT");
         tree.remove(c.file);
         const std::string before = tree.read(doors_tmp);
         e2e::DoorOptions o;

@@ -55,6 +55,13 @@ TEST(Run, PassesOrLocks) {
     }
 }
 
+// The kit reads its drop file from DOOR.CFG's directory before the lock
+// reads DOOR.SYS; a whole copy there lets the lock's own checks be seen.
+void kit_reads_its_own_copy(const test::ExampleBbs& bbs) {
+    bbs.write("KIT/DOOR.SYS", bbs.read("TRIBBS/DOOR.SYS"));
+    bbs.set_line("MIRWAY/DOOR.CFG", 2, "C:\\KIT");
+}
+
 TEST(Run, FatalMessagesInTheOrderOfTheRun) {
     struct Case {
         const char* name;
@@ -84,6 +91,7 @@ TEST(Run, FatalMessagesInTheOrderOfTheRun) {
     };
     for (const Case& c : cases) {
         test::ExampleBbs bbs;
+        kit_reads_its_own_copy(bbs);
         if (c.keep < 0) std::remove(bbs.here.dir.operator/(c.file).c_str());
         if (c.keep > 0) bbs.keep_lines(c.file, c.keep);
         if (c.keep == 0) bbs.set_line(c.file, c.line, c.text);
@@ -97,6 +105,7 @@ TEST(Run, FatalMessagesInTheOrderOfTheRun) {
 
 TEST(Run, ExemptCallerStillNeedsTheWholeDropFile) {
     test::ExampleBbs bbs;
+    kit_reads_its_own_copy(bbs);
     bbs.set_line("TRIBBS/DOOR.SYS", 10, "Sysop");
     bbs.keep_lines("TRIBBS/DOOR.SYS", 30);
     const std::string before = bbs.read(doors_tmp);

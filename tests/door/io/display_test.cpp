@@ -5,6 +5,7 @@
 #include "door/io/display.h"
 #include "door/io/serial.h"
 #include "door/session/door.h"
+#include "pc/bios/keyboard.h"
 #include "support/scripted_line.h"
 #include "support/test_machine.h"
 
@@ -87,6 +88,16 @@ TEST_F(Display, MissingFileShowsNothing) {
 }
 
 TEST_F(Display, StoppablePrompt) {
+    // Keys typed ahead are taken (and ignored) while the text runs; the
+    // sysop answers with ENTER once the prompt has gone out.
+    wire->typed = "";
+    bool answered = false;
+    tm.machine.pump_hooks.push_back([&] {
+        if (!answered && wire->sent.find(stop_prompt) != std::string::npos) {
+            answered = true;
+            tm.machine.keys->push(0x1C0D);
+        }
+    });
     EXPECT_EQ(show(lines(22), true),
               wire_lines(1, 22) + stop_prompt + "\r" + std::string(39, ' ') + "\r");
 }
