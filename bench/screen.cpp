@@ -390,7 +390,7 @@ void BM_redraw(benchmark::State& state) {
     figures[change ? "full_frame_bytes" : "still_frame_bytes"] = per_frame;
 }
 
-BENCHMARK(BM_redraw)->Arg(0)->Arg(1)->Iterations(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_redraw)->Arg(0)->Arg(1)->Iterations(40)->Unit(benchmark::kMicrosecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:

@@ -18,6 +18,8 @@ constexpr int status_attr = 0x70;
 // Parameters stop growing here: large enough for any screen, small enough
 // that cursor arithmetic never overflows.
 constexpr int param_limit = 9999;
+// Sequences up to this length are taken whole from a string.
+constexpr int short_sequence = 64;
 
 AnsiState state = AnsiState::text;
 int16_t seq_length = 0;
@@ -70,14 +72,14 @@ Pos clamped(long row, long col) { return Pos{clamp(row, 1, window_rows), clamp(c
 
 // Decimal parameters of the held sequence, saturating at param_limit.
 struct ParamReader {
-    int pos = 2;  // after ESC [
-    bool at_end() const { return pos >= seq_length; }
-    bool at_separator() const { return !at_end() && seq[pos] == ';'; }
-    bool at_digit() const { return !at_end() && seq[pos] >= '0' && seq[pos] <= '9'; }
+    const char* at = seq + 2;  // after ESC [
+    const char* end = seq + seq_length;
+    bool at_separator() const { return at < end && *at == ';'; }
+    bool at_digit() const { return at < end && *at >= '0' && *at <= '9'; }
     int number() {
         int v = 0;
         while (at_digit()) {
-            v = v * 10 + (seq[pos++] - '0');
+            v = v * 10 + (*at++ - '0');
             if (v > param_limit) v = param_limit;
         }
         return v;
@@ -109,13 +111,14 @@ Pos perform_bare(int final, Pos p) {
 
 void perform_sgr() {
     ParamReader p;
+    int attr = current_attr();
     for (;;) {
-        int attr = sgr_to_attr(current_attr(), p.number());
-        current_bg = int16_t((attr >> 4) & 0x0F);
-        current_fg = int16_t(attr & 0x0F);
+        attr = sgr_to_attr(attr, p.number());
         if (!p.at_separator()) break;
-        ++p.pos;
+        ++p.at;
     }
+    current_bg = int16_t((attr >> 4) & 0x0F);
+    current_fg = int16_t(attr & 0x0F);
 }
 
 // Sequences with parameters; the arithmetic is wide, then clamped.
@@ -131,7 +134,7 @@ Pos perform_params(int final, Pos at) {
         case 'H': case 'F': {                    // CUP row;column
             long column = 1;
             if (p.at_separator()) {
-                ++p.pos;
+                ++p.at;
                 if (!p.at_digit()) return at;
                 column = p.number();
             }
@@ -207,14 +210,14 @@ Pos draw_run(const uint8_t* text, size_t n, Pos p) {
     return Pos{row, col};
 }
 
-// One character through the state machine, the cursor at p.
-Pos interpret(int ch, Pos p) {
+// One character through the state machine; p is the cursor, before and after.
+void interpret(int ch, Pos& p) {
     AnsiStep step = ansi_step(state, seq_length, ch);
     state = step.next;
     switch (step.action) {
         case AnsiAction::store:
             seq[seq_length++] = char(ch);
-            return p;
+            return;
         case AnsiAction::draw: p = tty_put(ch, p); break;
         case AnsiAction::bell: pc::con_write("\a", 1); break;
         case AnsiAction::backspace: p = tty_put(8, p); break;
@@ -229,7 +232,6 @@ Pos interpret(int ch, Pos p) {
         case AnsiAction::drop: break;
     }
     if (state == AnsiState::text) seq_length = 0;
-    return p;
 }
 
 void put_cursor(Pos now, Pos was) {
@@ -244,8 +246,10 @@ void local_tty_putc(int ch) {
 }
 
 void local_ansi_putc(int ch) {
-    Pos p = guard_window();
-    put_cursor(interpret(ch & 0xFF, p), p);
+    Pos was = guard_window();
+    Pos p = was;
+    interpret(ch & 0xFF, p);
+    put_cursor(p, was);
 }
 
 void local_ansi_puts(const char* text) {
@@ -263,12 +267,27 @@ void local_ansi_puts(const char* text) {
             s += n;
             continue;
         }
+        // A whole short CSI sequence in the string is held in one copy; the
+        // final character then goes through the state machine as usual.
+        if (state == AnsiState::text && s[0] == 27 && s[1] == '[') {
+            const uint8_t* q = s + 2;
+            if (ansi_digit(*q))
+                while ((ansi_digit(*q) || *q == ';') && q - s < short_sequence) ++q;
+            if (q - s < short_sequence && *q) {
+                seq_length = int16_t(q - s);
+                std::memcpy(seq, s, size_t(seq_length));
+                state = seq_length > 2 ? AnsiState::params : AnsiState::bracket;
+                s = q;
+                interpret(*s++, p);
+                continue;
+            }
+        }
         // The bell goes through the CON device, which writes at the cursor.
         if (state == AnsiState::text && *s == 7) {
             put_cursor(p, start);
             start = p;
         }
-        p = interpret(*s++, p);
+        interpret(*s++, p);
     }
     put_cursor(p, start);
 }

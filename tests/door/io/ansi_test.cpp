@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "door/io/ansi.h"
 #include "door/io/ansi_fsm.h"
@@ -225,20 +226,28 @@ TEST(Ansi, OverlongSequenceIsAbandoned) {
     EXPECT_EQ(a.col(), 48);
 }
 
-TEST(Ansi, SplitSequencesAndPutsAgree) {
-    std::string art = "\x1b[1;33;44mHi\x1b[5;70Hwrapping past the edge\tx\x1b[2A\x1b[3D!\x1b[0m\r\nok";
+TEST(Ansi, PutsAgreesWithPutcWhereverTheStringsSplit) {
+    std::vector<std::string> pieces = {
+        "\x1b[1;33;44mHi\x1b[5;70Hwrapping past the edge\tx\x1b[2A\x1b[3D!\x1b[0m\r\nok",
+        "\x1b[" + std::string(100, '7') + "m\x1b[" + std::string(300, '1') + "after",
+        "\x1b[;5H\x1b[5;H\x1b\x1b[2J\x1b[?7h\x1b[12;40H\x1b[s\x1b[1;1H\x1b[u*\x1b[",
+        "31", ";4", "4m split \x1b", "[", "K\x1b[10B\x1b[23;1H\n\n\x08\x7f\x0c\x1b[99999D#",
+    };
     AnsiMachine one;
-    one.feed(art);
+    for (const std::string& p : pieces)
+        for (char c : p) local_ansi_putc(c);
     std::vector<uint8_t> by_putc(4000);
     screen_save(1, 1, 25, 80, by_putc.data());
-    int row = one.row(), col = one.col();
+    int row = one.row(), col = one.col(), fg = local_ansi_fg(), bg = local_ansi_bg();
     AnsiMachine two;
-    local_ansi_puts(art.c_str());
+    for (const std::string& p : pieces) local_ansi_puts(p.c_str());
     std::vector<uint8_t> by_puts(4000);
     screen_save(1, 1, 25, 80, by_puts.data());
     EXPECT_EQ(by_putc, by_puts);
     EXPECT_EQ(two.row(), row);
     EXPECT_EQ(two.col(), col);
+    EXPECT_EQ(local_ansi_fg(), fg);
+    EXPECT_EQ(local_ansi_bg(), bg);
 }
 
 TEST(Ansi, BellGoesToStandardOutput) {
