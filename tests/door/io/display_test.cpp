@@ -91,8 +91,10 @@ TEST_F(Display, StoppablePrompt) {
     // Keys typed ahead are taken (and ignored) while the text runs; the
     // sysop answers with ENTER once the prompt has gone out.
     wire->typed = "";
-    bool answered = false;
-    tm.machine.pump_hooks.push_back([&] {
+    // The hook outlives this body (the fixture's teardown still pumps).
+    static bool answered;
+    answered = false;
+    tm.machine.pump_hooks.push_back([this] {
         if (!answered && wire->sent.find(stop_prompt) != std::string::npos) {
             answered = true;
             tm.machine.keys->push(0x1C0D);
