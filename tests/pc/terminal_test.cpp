@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
 #include <curses.h>
@@ -239,6 +240,29 @@ TEST(ConsoleModes, NoneAndAutoRunHeadlessTtyRefuses) {
         pc::detach_console(tm.machine);
     }
     if (tty >= 0) close(tty);
+}
+
+TEST(Console, SuspendGivesTheTerminalBackAndResumeRedraws) {
+    TerminalMachine t;
+    pc::poke(0xB800, 0, 0x1F51);
+    t.tm.machine.idle();
+    t.pty.drain();
+    termios modes{};
+    tcgetattr(t.pty.slave, &modes);
+    EXPECT_FALSE(modes.c_lflag & ICANON) << "raw while the screen is live";
+    pc::console_suspend();
+    tcgetattr(t.pty.slave, &modes);
+    EXPECT_TRUE(modes.c_lflag & ICANON) << "the shell gets a cooked terminal";
+    EXPECT_TRUE(modes.c_lflag & ECHO);
+    t.pty.drain();
+    t.tm.machine.idle();
+    EXPECT_EQ(t.pty.drain(), "") << "nothing drawn while suspended";
+    pc::console_resume();
+    tcgetattr(t.pty.slave, &modes);
+    EXPECT_FALSE(modes.c_lflag & ICANON);
+    Screen s;
+    s.feed(t.pty.drain());
+    EXPECT_EQ(s.cell(0, 0).chars[0], uint32_t('Q')) << "the whole page drawn again";
 }
 
 TEST(ScreenConsole, WritesAtTheCursorAndReadsALineWithEcho) {
