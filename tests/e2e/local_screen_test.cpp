@@ -11,6 +11,7 @@
 #include <string>
 
 #include "door/io/ansi.h"
+#include "door_process.h"
 #include "door/io/screen.h"
 #include "pc/launcher.h"
 #include "pc/pc.h"
@@ -111,6 +112,28 @@ TEST(LocalScreen, SigtermGivesTheTerminalBack) {
     ASSERT_GT(pid, 0) << tmux.capture();
     kill(pid, SIGTERM);
     ASSERT_TRUE(tmux.wait_for("exit=143")) << tmux.capture();
+    EXPECT_EQ(tmux.format("#{alternate_on}"), "0");
+    EXPECT_EQ(tmux.format("#{cursor_flag}"), "1");
+}
+
+TEST(LocalScreen, TheDoorsLockScreenAndStatusLineForALocalCaller) {
+    e2e::BbsTree tree;
+    std::string door = "cd " + test::shell_quote(tree.mirway()) + " && LANG=C.UTF-8 faketime '2026-12-24 12:14:00' " +
+                       test::shell_quote(MIRWAY_BINARY) + " --drive=C:" + test::shell_quote(tree.dir.path()) +
+                       " DOOR.CFG LOCAL";
+    test::TmuxSession tmux("sh -c " + test::shell_quote(door + "; echo \"exit=$?\"; sleep 60"));
+    ASSERT_TRUE(tmux.wait_for("Please enter your name")) << tmux.capture();
+    tmux.send_keys("John Doe", true);
+    tmux.send_keys("Enter");
+    ASSERT_TRUE(tmux.wait_for("<Press A Key To Continue>")) << tmux.capture();
+    std::string text = tmux.capture();
+    EXPECT_NE(text.find("\u250c\u2500\u2510"), std::string::npos) << text;        // box corners and edges
+    EXPECT_NE(text.find(" John Doe "), std::string::npos) << "status line row 24";
+    EXPECT_NE(text.find("MiRRoWaY v2.2"), std::string::npos) << text;
+    std::string coloured = tmux.capture(true);
+    EXPECT_NE(coloured.find("\x1b[30m\x1b[47m John Doe"), std::string::npos) << "black on grey status line";
+    tmux.send_keys("a");
+    ASSERT_TRUE(tmux.wait_for("exit=0")) << tmux.capture();
     EXPECT_EQ(tmux.format("#{alternate_on}"), "0");
     EXPECT_EQ(tmux.format("#{cursor_flag}"), "1");
 }
