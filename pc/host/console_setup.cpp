@@ -13,6 +13,7 @@
 #include "pc/bios/screen_console.h"
 #include "pc/bios/video.h"
 #include "pc/host/console.h"
+#include "pc/host/cp437.h"
 #include "pc/host/terminal.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
@@ -135,7 +136,44 @@ bool is_a_line(const Machine& m, int fd) { return is_line_device(fd, m.line_fds)
 
 int headless_fd(const Machine& m) { return is_a_line(m, STDERR_FILENO) ? -1 : STDERR_FILENO; }
 
-void go_headless(Machine& m) { m.console = std::make_unique<HeadlessConsole>(headless_fd(m)); }
+// The CP437 letters and symbols of the program's messages as a terminal's
+// UTF-8; controls as they are.
+std::string terminal_text(const char* data, size_t size) {
+    std::string text;
+    for (size_t i = 0; i < size; ++i) {
+        auto ch = uint8_t(data[i]);
+        char buf[4];
+        if (ch < 0x80) {
+            text += char(ch);
+        } else {
+            text.append(buf, utf8_encode(cp437_to_unicode[ch], buf));
+        }
+    }
+    return text;
+}
+
+// Headless output to a terminal.
+class Cp437TextConsole final : public Console {
+public:
+    explicit Cp437TextConsole(int fd) : out_(fd) {}
+    void write(const char* data, size_t size) override {
+        std::string text = terminal_text(data, size);
+        out_.write(text.data(), text.size());
+    }
+    bool read_line(char*, size_t) override { return false; }
+
+private:
+    HeadlessConsole out_;
+};
+
+void go_headless(Machine& m) {
+    int fd = headless_fd(m);
+    if (fd >= 0 && isatty(fd)) {
+        m.console = std::make_unique<Cp437TextConsole>(fd);
+    } else {
+        m.console = std::make_unique<HeadlessConsole>(fd);
+    }
+}
 
 bool start(Machine& m, int fd, int own_fd, std::string& error) {
     if (live) {
@@ -215,7 +253,8 @@ void detach_console(Machine& m) {
     c->terminal->close();
     restore_signals();
     // What was printed last (a fatal message) stays readable on the terminal.
-    std::string tail = c->con->recent_output();
+    const std::string& recent = c->con->recent_output();
+    std::string tail = terminal_text(recent.data(), recent.size());
     int fd = c->terminal->fd();
     size_t done = 0;
     while (done < tail.size()) {

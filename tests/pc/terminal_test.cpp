@@ -286,12 +286,12 @@ TEST(ScreenConsole, WritesAtTheCursorAndReadsALineWithEcho) {
 
 TEST(ScreenConsole, ReprintsTheLastMessageAfterGivingTheTerminalBack) {
     TerminalMachine t;
-    pc::con_printf("Unable to open: C:\\TRIBBS\\X.DAT");
+    pc::con_printf("\xfe Unable to open: C:\\TRIBBS\\X.DAT");
     t.pty.drain();
     pc::detach_console(t.tm.machine);
     std::string after = t.pty.drain();
-    size_t at = after.find("Unable to open: C:\\TRIBBS\\X.DAT");
-    ASSERT_NE(at, std::string::npos);
+    size_t at = after.find("\u25a0 Unable to open: C:\\TRIBBS\\X.DAT");
+    ASSERT_NE(at, std::string::npos) << "the CP437 square as the terminal shows it";
     EXPECT_EQ(pc::console_fd(), -1);
 }
 
