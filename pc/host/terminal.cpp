@@ -142,11 +142,27 @@ void Terminal::restore_from_signal() {
     tcsetattr(signal_restore.fd, TCSANOW, &signal_restore.modes);
 }
 
-void Terminal::put_cell(int row, int col, uint16_t cell) {
+namespace {
+// A monochrome attribute (mode 7) as a colour one: underline, reverse,
+// invisible, or grey; intensity and blink stay.
+uint8_t mono_as_colour(uint8_t attr, bool& underline) {
+    uint8_t fg = attr & 0x07, bg = (attr >> 4) & 0x07;
+    uint8_t kept = attr & 0x88;
+    underline = fg == 1 && bg == 0;
+    if (bg == 7 && fg == 0) return uint8_t(0x70 | kept);
+    if (fg == 0 && bg == 0) return uint8_t(attr & 0x80);
+    return uint8_t(0x07 | kept);
+}
+}  // namespace
+
+void Terminal::put_cell(int row, int col, uint16_t cell, bool mono) {
     uint8_t ch = uint8_t(cell);
     uint8_t attr = uint8_t(cell >> 8);
+    bool underline = false;
+    if (mono) attr = mono_as_colour(attr, underline);
     wchar_t glyph[2] = {wchar_t(cp437_to_unicode[ch]), 0};
     attr_t a = (attr & 0x80) ? A_BLINK : A_NORMAL;
+    if (underline) a |= A_UNDERLINE;
     short pair = 0;
     int fg = attr & 0x0F, bg = (attr >> 4) & 0x07;
     if (colour_mode_ == 2) {
@@ -174,6 +190,9 @@ void Terminal::draw(const Video& video, const Memory& memory) {
     if (drawn_ && !resized && cells == last_ && video.generation() == last_generation_ &&
         video.bells() == last_bells_)
         return;
+    bool mono = video.mode() == 7;
+    if (mono != last_mono_) resized = true;
+    last_mono_ = mono;
     if (resized) clear();
     // The page at the top left; a smaller terminal shows what fits.
     int rows_shown = LINES < video::rows ? LINES : video::rows;
@@ -181,7 +200,7 @@ void Terminal::draw(const Video& video, const Memory& memory) {
     for (int r = 0; r < rows_shown; ++r)
         for (int c = 0; c < cols_shown; ++c) {
             size_t i = size_t(r * cols + c);
-            if (!drawn_ || resized || cells[i] != last_[i]) put_cell(r, c, cells[i]);
+            if (!drawn_ || resized || cells[i] != last_[i]) put_cell(r, c, cells[i], mono);
         }
     if (video.bells() != last_bells_) beep();
     Cursor cur = video.cursor();

@@ -46,7 +46,7 @@ public:
 
 private:
     Terminal() = default;
-    void put_cell(int row, int col, uint16_t cell);
+    void put_cell(int row, int col, uint16_t cell, bool mono);
     void check_hangup();
 
     struct ScreenHandle;
@@ -55,6 +55,7 @@ private:
     bool alive_ = true;
     bool open_ = false;
     bool drawn_ = false;
+    bool last_mono_ = false;
     int colour_mode_ = 0;  // 2: 16 colours, 1: 8 colours and bold, 0: none
     int cursor_shown_ = -1;
     int last_lines_ = 0, last_cols_ = 0;

@@ -112,6 +112,36 @@ TEST(Renderer, GlyphsAndColoursReachTheTerminal) {
     for (unsigned char ch : out) ASSERT_TRUE(ch >= 0x20 || ch == 0x1b || ch == '\r' || ch == '\n' || ch == '\b') << int(ch);
 }
 
+TEST(Renderer, MonochromeAttributes) {
+    // Mode 7 (here on a VGA): the text at B000h, monochrome attributes.
+    struct Case {
+        const char* name;
+        uint8_t attr;
+        bool underline, reverse, bold;
+    } cases[] = {
+        {"normal", 0x07, false, false, false},
+        {"underline", 0x01, true, false, false},
+        {"bright underline", 0x09, true, false, true},
+        {"reverse", 0x70, false, true, false},
+        {"bright", 0x0F, false, false, true},
+    };
+    TerminalMachine t;
+    t.tm.machine.video->set_mode(7, true);
+    for (int i = 0; i < 5; ++i) pc::poke(0xB000, uint16_t(i * 2), uint16_t(cases[i].attr << 8 | 'M'));
+    t.tm.machine.idle();
+    Screen s;
+    s.feed(t.pty.drain());
+    for (int i = 0; i < 5; ++i) {
+        VTermScreenCell c = s.cell(0, i);
+        EXPECT_EQ(c.chars[0], uint32_t('M')) << "case=" << cases[i].name;
+        EXPECT_EQ(c.attrs.underline != 0, cases[i].underline) << "case=" << cases[i].name;
+        bool reverse = VTERM_COLOR_IS_INDEXED(&c.bg) && c.bg.indexed.idx == 7;
+        EXPECT_EQ(reverse, cases[i].reverse) << "case=" << cases[i].name;
+        bool bright = VTERM_COLOR_IS_INDEXED(&c.fg) && c.fg.indexed.idx >= 8;
+        EXPECT_EQ(bright, cases[i].bold) << "case=" << cases[i].name;
+    }
+}
+
 TEST(Renderer, UnchangedFrameWritesNothing) {
     TerminalMachine t;
     t.tm.machine.idle();
