@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -256,6 +257,42 @@ TEST(Ansi, BellGoesToStandardOutput) {
     a.feed("\a");
     EXPECT_EQ(a.tm.console.output, "\a");
     EXPECT_EQ(a.col(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Ansi, GarbageKeepsTheCursorInTheWindowAndTheStatusRows) {
+    std::mt19937 rng(1954);
+    for (int trial = 0; trial < 20; ++trial) {
+        AnsiMachine a;
+        std::vector<uint8_t> status(2 * 80 * 2), after(2 * 80 * 2);
+        screen_save(24, 1, 25, 80, status.data());
+        std::string junk;
+        for (int i = 0; i < 4000; ++i) {
+            // Mostly sequence bytes, so that odd sequences are common.
+            static constexpr char alphabet[] = "\x1b[;0123456789ABCDHFJKmnsu?f\r\n\t\b\x7f\x07\x0c x";
+            junk += rng() % 4 ? alphabet[rng() % (sizeof alphabet - 1)] : char(rng());
+        }
+        a.tm.console.output.clear();
+        size_t cut = rng() % junk.size();
+        for (size_t i = 0; i < cut; ++i) local_ansi_putc(junk[i]);
+        std::string rest = junk.substr(cut);
+        for (size_t at = 0; at < rest.size();) {
+            size_t end = rest.find('\0', at);
+            if (end == std::string::npos) end = rest.size();
+            local_ansi_puts(rest.substr(at, end - at).c_str());
+            at = end + 1;
+        }
+        EXPECT_GE(a.row(), 1) << "case=trial " << trial;
+        EXPECT_LE(a.row(), 23) << "case=trial " << trial;
+        EXPECT_GE(a.col(), 1) << "case=trial " << trial;
+        EXPECT_LE(a.col(), 80) << "case=trial " << trial;
+        screen_save(24, 1, 25, 80, after.data());
+        EXPECT_EQ(status, after) << "case=trial " << trial;
+        local_ansi_puts("\x1b[0m");
+    }
 }
 
 }  // namespace
