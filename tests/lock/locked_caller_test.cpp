@@ -74,6 +74,15 @@ TEST_F(LockedCaller, GetsTheBuiltInScreenByteForByte) {
     EXPECT_EQ(test::lock_page_mismatch(page, 15, 50, 20), "");
 }
 
+TEST_F(LockedCaller, GetsLockAnsWhenThere) {
+    const std::string art = "\x1b[1;31mLOCKED\r\nsee you\r\n\x1a trailing record";
+    bbs.write("MIRWAY/LOCK.ANS", art);
+    const std::string before = bbs.read("TRIBBS/NWORK/DOORS.TMP");
+    EXPECT_FALSE(decide(1200));
+    EXPECT_EQ(sent(), "\x1b[1;31mLOCKED\n\rsee you\n\r");
+    EXPECT_EQ(bbs.read("TRIBBS/NWORK/DOORS.TMP"), before);
+}
+
 TEST_F(LockedCaller, UnreadableLockAnsGivesTheBuiltInScreen) {
     ASSERT_EQ(::mkdir("LOCK.ANS", 0755), 0);
     EXPECT_FALSE(decide(1200));
