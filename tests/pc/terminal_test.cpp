@@ -12,6 +12,7 @@
 #undef columns
 #undef lines
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -170,6 +171,23 @@ TEST(Renderer, SmallTerminalShowsWhatFits) {
     vterm_screen_get_cell(scr, VTermPos{9, 39}, &c);
     EXPECT_EQ(c.chars[0], uint32_t('Z'));
     vterm_free(vt);
+}
+
+TEST(Renderer, ResizedTerminalIsDrawnAgain) {
+    TerminalMachine t(10, 40);
+    pc::poke(0xB800, 11 * 160 + 50 * 2, 0x075A);  // row 12 col 51: off the small screen
+    t.tm.machine.idle();
+    t.pty.drain();
+    winsize ws{};
+    ws.ws_row = 25;
+    ws.ws_col = 80;
+    ioctl(t.pty.slave, TIOCSWINSZ, &ws);
+    raise(SIGWINCH);
+    t.tm.machine.idle();
+    t.tm.machine.idle();
+    Screen s;
+    s.feed(t.pty.drain());
+    EXPECT_EQ(s.cell(11, 50).chars[0], uint32_t('Z'));
 }
 
 uint16_t next_key(TerminalMachine& t) {
