@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace test {
@@ -40,10 +41,14 @@ TmuxSession::TmuxSession(const std::string& command, int cols, int rows, const s
     : socket_("mirway-test-" + std::to_string(getpid()) + "-" + std::to_string(session_counter++)),
       target_("t") {
     // -f /dev/null: no user configuration; the pane stays after its program
-    // ends so the test can look at what was left.
+    // ends so the test can look at what was left. A sanitized binary under
+    // faketime (a preloaded library) must not insist on coming first.
+    std::string asan = "verify_asan_link_order=0";
+    if (const char* old = getenv("ASAN_OPTIONS")) asan = std::string(old) + ":" + asan;
     std::string cmd = "tmux -L " + socket_ + " -f /dev/null new-session -d -s " + target_ + " -x " +
                       std::to_string(cols) + " -y " + std::to_string(rows) + " -e TERM=" + term +
-                      " " + shell_quote("exec " + command) + " 2>&1";
+                      " -e " + shell_quote("ASAN_OPTIONS=" + asan) + " " + shell_quote("exec " + command) +
+                      " 2>&1";
     std::string set_options = "tmux -L " + socket_ + " set-option -g remain-on-exit on 2>&1";
     // Options must hold before the program can end: start the server with a
     // placeholder session first.
