@@ -59,7 +59,7 @@ public:
 
     ssize_t read(uint8_t* buf, size_t size) override {
         if (fd_ < 0) return io_dead;
-        ssize_t n = socket_ ? ::recv(fd_, buf, size, 0) : ::read(fd_, buf, size);
+        ssize_t n = socket_ ? ::recv(fd_, buf, size, MSG_DONTWAIT) : ::read(fd_, buf, size);
         if (n > 0) return n;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
             return io_would_block;
@@ -68,7 +68,7 @@ public:
 
     ssize_t write(const uint8_t* buf, size_t size) override {
         if (fd_ < 0) return io_dead;
-        ssize_t n = socket_ ? ::send(fd_, buf, size, MSG_NOSIGNAL) : ::write(fd_, buf, size);
+        ssize_t n = socket_ ? ::send(fd_, buf, size, MSG_NOSIGNAL | MSG_DONTWAIT) : ::write(fd_, buf, size);
         if (n >= 0) return n;
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return io_would_block;
         return io_dead;

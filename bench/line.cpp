@@ -1,0 +1,258 @@
+// The caller line's figures, each against its anchor in the same run:
+// door_puts of 1 MB of ANSI art to a pty (UART model) and to a loopback
+// telnet socket (FOSSIL) against the same bytes written straight in 4 KB
+// writes; a caller's key echoed by the door against the bare round trip;
+// the door's CPU while the caller sends nothing, against one core.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door/io/output.h"
+#include "door/io/serial.h"
+#include "door/session/door.h"
+#include "pc/devices/hardware.h"
+#include "pc/host/transports.h"
+#include "pc/pc.h"
+#include "support/callers.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double ns_since(Clock::time_point t) {
+    return std::chrono::duration<double, std::nano>(Clock::now() - t).count();
+}
+
+enum class Via { uart_pty, fossil_telnet };
+
+// A machine on the host clock with one caller line, and the port opened as the kit does.
+struct Rig {
+    pc::HostClock clock;
+    pc::Config config;
+    std::unique_ptr<pc::Machine> machine;
+    std::unique_ptr<pc::MachineScope> scope;
+    test::PtyCaller pty;
+    test::SocketPair sockets{};
+    int caller_fd = -1;
+
+    explicit Rig(Via via) {
+        if (via == Via::fossil_telnet) config.fossil = "fd";
+        machine = std::make_unique<pc::Machine>(config, clock);
+        scope = std::make_unique<pc::MachineScope>(*machine);
+        std::string error;
+        if (via == Via::uart_pty) {
+            pc::devices::attach_com_line(
+                *machine, 0,
+                std::make_unique<pc::host::Line>(
+                    "COM1", pc::host::make_transport(pty.path(), error), true));
+            caller_fd = pty.fd();
+        } else {
+            sockets = test::loopback_pair();
+            pc::devices::attach_fossil_line(
+                *machine, std::make_unique<pc::host::Line>(
+                              "FOSSIL", pc::host::make_fd_transport(sockets.door), true));
+            caller_fd = sockets.caller;
+        }
+        DoorSession = {};
+        DoorSession.baud = 115200;
+        DoorSession.ansi = 1;
+        DoorSession.com_port = 1;
+        fossil_detect();
+        com_open(1);
+        com_configure(115200, 8, 0, 1);
+    }
+    ~Rig() {
+        com_close();
+        pc::devices::close_lines(*machine);
+        if (sockets.caller >= 0) ::close(sockets.caller);
+    }
+};
+
+// 1 MB of coloured CP437 art in 80-column lines; no CR and no 0xFF, so the
+// wire count is known: LF goes out as LF CR (and CR as CR NUL on NVT telnet).
+std::string ansi_art() {
+    std::string s;
+    const char* colours[] = {"\x1b[1;33;44m", "\x1b[0;36m", "\x1b[5;35;40m", "\x1b[0;37m"};
+    int n = 0;
+    while (s.size() < (1 << 20)) {
+        s += colours[n++ % 4];
+        for (int i = 0; i < 70; ++i) s += char(0xB0 + (i + n) % 0x30);
+        s += '\n';
+    }
+    return s;
+}
+
+size_t wire_size(const std::string& door, bool nvt) {
+    size_t lf = size_t(std::count(door.begin(), door.end(), '\n'));
+    return door.size() + lf + (nvt ? lf : 0);
+}
+
+// Drains fd in a thread until `want` bytes arrived.
+struct Drain {
+    std::atomic<size_t> got{0};
+    std::thread t;
+    Drain(int fd, size_t want) {
+        t = std::thread([this, fd, want] {
+            char buf[65536];
+            while (got < want) {
+                pollfd p{fd, POLLIN, 0};
+                if (::poll(&p, 1, 5000) <= 0) return;
+                ssize_t n = ::read(fd, buf, sizeof buf);
+                if (n <= 0) return;
+                got += size_t(n);
+            }
+        });
+    }
+    ~Drain() { t.join(); }
+};
+
+void BM_Throughput(benchmark::State& state) {
+    Via via = Via(state.range(0));
+    const std::string art = ansi_art();
+    double door_ns = 0, anchor_ns = 0;
+    for (auto _ : state) {
+        {
+            Rig rig(via);
+            size_t want = wire_size(art, via == Via::fossil_telnet);
+            Drain drain(rig.caller_fd, want);
+            auto t = Clock::now();
+            door_puts(art.c_str());
+            while (drain.got < want) rig.machine->idle();
+            door_ns += ns_since(t);
+        }
+        {
+            // Anchor: the same bytes straight to the same kind of line in 4 KB writes.
+            Rig rig(via);
+            int fd = via == Via::uart_pty ? ::open(rig.pty.path().c_str(), O_WRONLY | O_NOCTTY)
+                                          : rig.sockets.door;
+            Drain drain(rig.caller_fd, art.size());
+            auto t = Clock::now();
+            for (size_t off = 0; off < art.size(); off += 4096) {
+                size_t n = std::min<size_t>(4096, art.size() - off);
+                for (size_t done = 0; done < n;) {
+                    ssize_t w = ::write(fd, art.data() + off + done, n - done);
+                    if (w > 0) {
+                        done += size_t(w);
+                    } else {
+                        pollfd p{fd, POLLOUT, 0};
+                        ::poll(&p, 1, 100);
+                    }
+                }
+            }
+            while (drain.got < art.size()) std::this_thread::yield();
+            anchor_ns += ns_since(t);
+            if (via == Via::uart_pty) ::close(fd);
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["door_MBps"] = double(art.size()) / (door_ns / n) * 1e3;
+    state.counters["anchor_MBps"] = double(art.size()) / (anchor_ns / n) * 1e3;
+    state.counters["ratio_to_anchor"] = anchor_ns / door_ns;  // goal >= 0.5
+}
+BENCHMARK(BM_Throughput)->Arg(int(Via::uart_pty))->Arg(int(Via::fossil_telnet))
+    ->Iterations(3)->Unit(benchmark::kMillisecond);
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void BM_KeyLatency(benchmark::State& state) {
+    Via via = Via(state.range(0));
+    constexpr int rounds = 300;
+    double door_median = 0, bare_median = 0;
+    for (auto _ : state) {
+        {
+            Rig rig(via);
+            std::vector<double> rtt;
+            std::thread caller([&] {
+                char c = 'a';
+                for (int i = 0; i < rounds; ++i) {
+                    auto t = Clock::now();
+                    if (::write(rig.caller_fd, &c, 1) != 1) return;
+                    std::string echo;
+                    if (!test::read_until(rig.caller_fd, echo, 1, 5000)) return;
+                    rtt.push_back(ns_since(t));
+                }
+            });
+            int served = 0;
+            for (int i = 0; i < rounds; ++i) {
+                int c = com_wait_char(5);
+                if (c < 0) break;
+                com_putc(c);
+                ++served;
+            }
+            benchmark::DoNotOptimize(served);
+            rig.machine->idle();  // the last echo goes out before a wait
+            caller.join();
+            door_median = rtt.empty() ? 0 : median(rtt) / 1e3;
+        }
+        {
+            // Anchor: the same round trip with a bare echo on the line's other end.
+            Rig rig(via);
+            int fd = via == Via::uart_pty ? ::open(rig.pty.path().c_str(), O_RDWR | O_NOCTTY)
+                                          : rig.sockets.door;
+            if (via == Via::fossil_telnet) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+            std::thread echo([&] {
+                char c;
+                for (int i = 0; i < rounds; ++i) {
+                    if (::read(fd, &c, 1) != 1 || ::write(fd, &c, 1) != 1) return;
+                }
+            });
+            std::vector<double> rtt;
+            char c = 'a';
+            for (int i = 0; i < rounds; ++i) {
+                auto t = Clock::now();
+                if (::write(rig.caller_fd, &c, 1) != 1) break;
+                std::string back;
+                if (!test::read_until(rig.caller_fd, back, 1, 5000)) break;
+                rtt.push_back(ns_since(t));
+            }
+            echo.join();
+            if (via == Via::uart_pty) ::close(fd);
+            bare_median = rtt.empty() ? 0 : median(rtt) / 1e3;
+        }
+    }
+    state.counters["door_median_us"] = door_median;
+    state.counters["bare_median_us"] = bare_median;
+    state.counters["ratio_to_anchor"] = door_median / bare_median;  // goal <= 2
+}
+BENCHMARK(BM_KeyLatency)->Arg(int(Via::uart_pty))->Arg(int(Via::fossil_telnet))
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+
+double thread_cpu_ns() {
+    rusage ru{};
+    getrusage(RUSAGE_THREAD, &ru);
+    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e9 +
+           (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e3;
+}
+
+void BM_IdleCpu(benchmark::State& state) {
+    Via via = Via(state.range(0));
+    double cpu_ns = 0, wall_ns = 0;
+    for (auto _ : state) {
+        Rig rig(via);
+        auto t = Clock::now();
+        double c0 = thread_cpu_ns();
+        com_wait_char(2);  // the caller sends nothing
+        cpu_ns += thread_cpu_ns() - c0;
+        wall_ns += ns_since(t);
+    }
+    // Anchor: one core for the same wall time.
+    state.counters["cpu_percent_of_core"] = 100.0 * cpu_ns / wall_ns;
+    state.counters["ratio_to_goal"] = (100.0 * cpu_ns / wall_ns) / 0.2;  // goal <= 1
+}
+BENCHMARK(BM_IdleCpu)->Arg(int(Via::uart_pty))->Arg(int(Via::fossil_telnet))
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
