@@ -18,8 +18,12 @@ void drive_irq_lines(Hardware& hw) {
         used[size_t(u.irq)] = true;
         if (u.irq_line()) level[size_t(u.irq)] = true;
     }
-    for (int irq = 0; irq < 16; ++irq)
-        if (used[size_t(irq)]) hw.pics.set_line(irq, level[size_t(irq)]);
+    for (int irq = 0; irq < 16; ++irq) {
+        if (!used[size_t(irq)]) continue;
+        const Pic8259& p = irq < 8 ? hw.pics.master : hw.pics.slave;
+        bool held = p.irr & (1u << (irq & 7));
+        if (held != level[size_t(irq)]) hw.pics.set_line(irq, level[size_t(irq)]);
+    }
 }
 
 }  // namespace
@@ -28,18 +32,21 @@ Hardware& hardware(Machine& m) { return *m.hardware; }
 
 void pump(Machine& m) {
     Hardware& hw = *m.hardware;
-    int64_t now = m.clock.monotonic_ns();
-    for (auto& line : hw.com_lines)
-        if (line && line->is_open()) line->pump(now);
-    if (hw.fossil) hw.fossil->pump(now);
-    for (Uart& u : hw.uarts) u.pump();
+    if (hw.wait_seen || (++hw.entries & 31) == 0) {
+        hw.wait_seen = false;
+        int64_t now = m.clock.monotonic_ns();
+        for (auto& line : hw.com_lines)
+            if (line && line->is_open()) line->pump(now);
+        if (hw.fossil) hw.fossil->pump(now);
+        for (Uart& u : hw.uarts) u.pump();
+    }
     for (int n = 0; n < max_deliveries; ++n) {
         drive_irq_lines(hw);
         if (!m.cpu.interrupts_enabled() || !hw.pics.has_pending()) return;
         int vector = hw.pics.acknowledge();
         if (vector < 0) return;
         m.cpu.hardware_interrupt(vector);
-        for (Uart& u : hw.uarts) u.pump();
+        for (Uart& u : hw.uarts) u.refill();
     }
 }
 
@@ -82,6 +89,7 @@ void install_hardware(Machine& m) {
         if (hw->fossil_line) hw->fossil_line->flush();
     });
     m.wait_fds.push_back([hw](std::vector<pollfd>& fds) {
+        hw->wait_seen = true;
         for (auto& line : hw->com_lines)
             if (line) line->add_wait_fds(fds);
         if (hw->fossil_line) hw->fossil_line->add_wait_fds(fds);

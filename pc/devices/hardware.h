@@ -28,6 +28,10 @@ struct Hardware {
     std::array<std::unique_ptr<host::Line>, 4> com_lines{};
     std::unique_ptr<host::Line> fossil_line;
     std::unique_ptr<Fossil> fossil;  // when the machine has one
+    // The lines are looked at after every wait and every 32nd entry point
+    // between: entry points come by the million during output.
+    uint32_t entries = 0;
+    bool wait_seen = true;
 };
 
 // Ports, INT 14h (with a FOSSIL) and the hooks; from install_services.

@@ -169,12 +169,17 @@ void Uart::update_modem() {
     msr = uint8_t(now | delta);
 }
 
+void Uart::refill() {
+    if (!line || !line_opened_) return;
+    while (rx_count < rx_capacity() && line->input_size() > 0) {
+        rx[size_t((rx_head + rx_count) % fifo_bytes)] = uint8_t(line->read_byte());
+        ++rx_count;
+    }
+}
+
 void Uart::pump() {
     if (line && line_opened_) {
-        while (rx_count < rx_capacity() && line->input_size() > 0) {
-            rx[size_t((rx_head + rx_count) % fifo_bytes)] = uint8_t(line->read_byte());
-            ++rx_count;
-        }
+        refill();
         if (thre_waiting_ && thr_room()) {
             thre_waiting_ = false;
             thre_pending = true;

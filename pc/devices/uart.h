@@ -135,6 +135,8 @@ struct Uart {
 
     // Moves waiting host input into the receive FIFO and rereads the modem wires.
     void pump();
+    // Only the first half of pump: waiting host input into the FIFO.
+    void refill();
     // The interrupt identification by priority: line status, received data
     // (or character time-out below the trigger level), THR empty, modem status.
     uint8_t identify() const;
