@@ -55,6 +55,46 @@ TEST(Run, PassesOrLocks) {
     }
 }
 
+// User 2's three counters, little-endian at their record offsets.
+void set_counters(const test::ExampleBbs& bbs, int32_t posted, int32_t addend, int32_t divisor) {
+    std::string users = bbs.read("TRIBBS/MWORK/USERS.DAT");
+    auto put = [&](size_t at, int32_t v) {
+        for (int i = 0; i < 4; ++i) users[1024 + at + size_t(i)] = char(uint32_t(v) >> (8 * i));
+    };
+    put(448, posted);
+    put(432, addend);
+    put(436, divisor);
+    bbs.write("TRIBBS/MWORK/USERS.DAT", users);
+}
+
+TEST(Run, CountersAndThresholdDecide) {
+    struct Case {
+        const char* name;
+        int32_t posted, addend, divisor;
+        const char* threshold;
+        bool pass;
+    };
+    const Case cases[] = {
+        {"no percentage", 7, 3, 0, "50", true},
+        {"equal to the threshold", 4, 1, 10, "50", true},
+        {"one below", 4, 0, 10, "41", false},
+        {"419 against 420", 21, 0, 5, "420", false},
+        {"419 against 419", 21, 0, 5, "419", true},
+        {"negative, threshold 0", -5, 0, 10, "0", false},
+        {"negative divisor", 1, 0, -1, "-100", true},
+        {"negative threshold", 1, 0, 10, "-5", true},
+    };
+    for (const Case& c : cases) {
+        test::ExampleBbs bbs;
+        set_counters(bbs, c.posted, c.addend, c.divisor);
+        bbs.set_line("MIRWAY/MIRWAY22.CFG", 7, c.threshold);
+        const std::string before = bbs.read(doors_tmp);
+        test::TestMachine tm(bbs.config(), at(12, 0));
+        EXPECT_EQ(bbs.run_door(tm), 0) << "case=" << c.name << " " << tm.console.output;
+        EXPECT_EQ(bbs.read(doors_tmp), c.pass ? passed(before) : before) << "case=" << c.name;
+    }
+}
+
 // The kit reads its drop file from DOOR.CFG's directory before the lock
 // reads DOOR.SYS; a whole copy there lets the lock's own checks be seen.
 void kit_reads_its_own_copy(const test::ExampleBbs& bbs) {
