@@ -96,9 +96,21 @@ void install_hardware(Machine& m) {
     });
 }
 
+namespace {
+// The sysop learns on the console why a caller's line is dead.
+void report_to_console(Machine& m, host::Line& line) {
+    Machine* mp = &m;
+    line.report = [mp](const std::string& why) {
+        std::string text = why + "\r\n";
+        mp->console->write(text.data(), text.size());
+    };
+}
+}  // namespace
+
 void attach_com_line(Machine& m, int index, std::unique_ptr<host::Line> line) {
     Hardware& hw = hardware(m);
     if (index < 0 || index > 3) return;
+    report_to_console(m, *line);
     for (int fd : line->fds()) m.line_fds.push_back(fd);
     hw.com_lines[size_t(index)] = std::move(line);
     hw.uarts[size_t(index)].line = hw.com_lines[size_t(index)].get();
@@ -106,6 +118,7 @@ void attach_com_line(Machine& m, int index, std::unique_ptr<host::Line> line) {
 
 void attach_fossil_line(Machine& m, std::unique_ptr<host::Line> line) {
     Hardware& hw = hardware(m);
+    report_to_console(m, *line);
     for (int fd : line->fds()) m.line_fds.push_back(fd);
     hw.fossil_line = std::move(line);
     if (hw.fossil) hw.fossil->line = hw.fossil_line.get();

@@ -44,6 +44,7 @@ bool Line::open() {
         open_failed_ = true;
         dead_ = true;
         PC_TRACE(Topic::lines, "%s: %s", name_.c_str(), error_.c_str());
+        if (report) report(name_ + ": " + error_);
         return false;
     }
     opened_ = true;

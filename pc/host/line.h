@@ -6,6 +6,7 @@
 #include <poll.h>
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -31,6 +32,8 @@ public:
 
     // Opens the host side the first time; false when the line is dead.
     bool open();
+    // Told why, when the host side cannot be opened (the sysop's console).
+    std::function<void(const std::string&)> report;
     bool is_open() const { return opened_; }
     bool dead() const { return dead_; }
     const std::string& error() const { return error_; }

@@ -9,7 +9,9 @@
 
 #include "pc/host/line.h"
 #include "pc/host/transports.h"
+#include "pc/devices/hardware.h"
 #include "support/callers.h"
+#include "support/test_machine.h"
 
 namespace {
 
@@ -32,6 +34,33 @@ TEST(Transports, MissingDeviceIsADeadLine) {
     EXPECT_FALSE(line.open());
     EXPECT_FALSE(line.carrier());
     EXPECT_NE(line.error().find("/nonexistent/ttyS9"), std::string::npos);
+}
+
+TEST(Transports, DeadLineIsReportedOnTheConsole) {
+    test::TestMachine tm;
+    std::string error;
+    pc::devices::attach_com_line(
+        tm.machine, 0,
+        std::make_unique<Line>("COM1", pc::host::make_transport("/nonexistent/ttyS0", error), true));
+    pc::outp(0x3FC, 0x0B);
+    EXPECT_NE(tm.console.output.find("COM1: cannot open /nonexistent/ttyS0"), std::string::npos)
+        << tm.console.output;
+    EXPECT_EQ(pc::inp(0x3FE) & 0x80, 0) << "no carrier";
+}
+
+TEST(SocketLine, RawMeansNoTelnet) {
+    test::SocketPair pair = test::loopback_pair();
+    Line line("COM1", pc::host::make_fd_transport(dup(pair.door)), false);
+    ASSERT_TRUE(line.open());
+    const uint8_t bytes[] = {0xFF, '\r', 'x'};
+    line.write(bytes, 3);
+    line.flush();
+    std::string got;
+    ASSERT_TRUE(test::read_until(pair.caller, got, 3, 2000));
+    EXPECT_EQ(got, "\xFF\rx");
+    line.close();
+    close(pair.door);
+    close(pair.caller);
 }
 
 TEST(PtyLine, RawRateStopBitsAndNoHupcl) {

@@ -29,8 +29,11 @@ public:
         if (n == 0) return pc::host::io_would_block;
         if (w_->accept_bytes != SIZE_MAX) w_->accept_bytes -= n;
         w_->sent.append(reinterpret_cast<const char*>(buf), n);
-        w_->typed += w_->answer;
-        w_->answer.clear();
+        if (w_->answer_after.empty() || w_->sent.find(w_->answer_after) != std::string::npos) {
+            w_->typed += w_->answer;
+            w_->answer.clear();
+            w_->answer_after.clear();
+        }
         ++w_->writes;
         return ssize_t(n);
     }

@@ -15,7 +15,8 @@ namespace test {
 struct ScriptedWire {
     std::string sent;
     std::string typed;
-    std::string answer;  // typed by the caller once the door has sent something
+    std::string answer;  // typed by the caller once the door has sent something...
+    std::string answer_after;  // ...or, when set, once this text has gone out
     pc::host::ModemInputs modem{true, true, true, false};
     bool is_socket = false;       // telnet framing applies when the machine has it
     bool starts_negotiation = true;

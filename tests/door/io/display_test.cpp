@@ -41,7 +41,6 @@ struct Display : ::testing::Test {
         fossil_detect();
         com_open(1);
         com_configure(38400, 8, 0, 1);
-        wire->typed = "\r\r\r\r";  // an answer for every prompt
     }
     void TearDown() override { com_close(); }
     std::string show(const std::string& bytes, bool stoppable = false) {
@@ -68,7 +67,7 @@ TEST_F(Display, PromptEveryTwentyTwoLines) {
     };
     for (const auto& c : cases) {
         wire->sent.clear();
-        wire->typed = "\r\r\r\r";
+        wire->typed = "\r\r";  // an answer for every prompt
         EXPECT_EQ(show(lines(c.lines)), c.sent) << "case=" << c.lines;
     }
 }
@@ -101,6 +100,39 @@ TEST_F(Display, StoppablePrompt) {
         }
     });
     EXPECT_EQ(show(lines(22), true),
+              wire_lines(1, 22) + stop_prompt + "\r" + std::string(39, ' ') + "\r");
+}
+
+TEST_F(Display, NonstopInEitherCase) {
+    for (const char* answer : {"N", "n"}) {
+        wire->sent.clear();
+        wire->typed = answer;
+        EXPECT_EQ(show(lines(66)), wire_lines(1, 22) + prompt + eraser + wire_lines(23, 66))
+            << "case=" << answer;
+    }
+}
+
+TEST_F(Display, KeysTypedMeanwhileWaitForThePromptAndOthersAreIgnored) {
+    wire->typed = "x?\r";
+    EXPECT_EQ(show(lines(23)), wire_lines(1, 22) + prompt + eraser + wire_lines(23, 23));
+    EXPECT_EQ(com_char_ready(), 0);
+}
+
+TEST_F(Display, PromptLineDoesNotCount) {
+    wire->typed = "\r\r";
+    EXPECT_EQ(show(lines(45)), wire_lines(1, 22) + prompt + eraser + wire_lines(23, 44) +
+                                   prompt + eraser + wire_lines(45, 45));
+}
+
+TEST_F(Display, StoppableSpaceEndsAtOnceWithGrey) {
+    wire->typed = " ";
+    EXPECT_EQ(show(lines(30), true), "l\n\r\x1b[0;37;40m");
+}
+
+TEST_F(Display, StoppableStopAtThePrompt) {
+    wire->answer_after = stop_prompt;
+    wire->answer = "s";
+    EXPECT_EQ(show(lines(30), true),
               wire_lines(1, 22) + stop_prompt + "\r" + std::string(39, ' ') + "\r");
 }
 
