@@ -12,8 +12,28 @@ namespace pc::host {
 namespace {
 volatile sig_atomic_t hangup_flag = 0;
 bool signals_caught = false;
+struct sigaction previous_term {}, previous_hup {};
 
-void on_hangup_signal(int) { hangup_flag = 1; }
+// The first hang-up signal is a lost carrier, which the door ends on through
+// its own exit path; a second one goes to whoever had the signal before us
+// (the console gives the terminal back), or ends the process.
+void on_hangup_signal(int sig) {
+    if (!hangup_flag) {
+        hangup_flag = 1;
+        return;
+    }
+    struct sigaction& old = sig == SIGTERM ? previous_term : previous_hup;
+    if ((old.sa_flags & SA_SIGINFO) && old.sa_sigaction) {
+        old.sa_sigaction(sig, nullptr, nullptr);
+        return;
+    }
+    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) {
+        old.sa_handler(sig);
+        return;
+    }
+    signal(sig, SIG_DFL);
+    raise(sig);
+}
 }  // namespace
 
 bool hangup_signalled() { return hangup_flag != 0; }
@@ -24,10 +44,15 @@ void catch_hangup_signals() {
     struct sigaction sa {};
     sa.sa_handler = on_hangup_signal;
     sigemptyset(&sa.sa_mask);
-    // A second signal of the same kind ends the process the ordinary way.
-    sa.sa_flags = SA_RESETHAND;
-    sigaction(SIGHUP, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, &previous_hup);
+    sigaction(SIGTERM, &sa, &previous_term);
+}
+
+void release_hangup_signals() {
+    if (!signals_caught) return;
+    signals_caught = false;
+    sigaction(SIGHUP, &previous_hup, nullptr);
+    sigaction(SIGTERM, &previous_term, nullptr);
 }
 
 Line::Line(std::string name, std::unique_ptr<Transport> transport, bool telnet)

@@ -109,5 +109,7 @@ private:
 bool hangup_signalled();
 // SIGHUP and SIGTERM become carrier loss from the first line opened on.
 void catch_hangup_signals();
+// Gives the two signals back to whoever had them before (at the end).
+void release_hangup_signals();
 
 }  // namespace pc::host

@@ -37,6 +37,9 @@ bool attach_lines(Machine& m, std::string& error) {
     return true;
 }
 
-void detach_lines(Machine& m) { devices::close_lines(m); }
+void detach_lines(Machine& m) {
+    devices::close_lines(m);
+    host::release_hangup_signals();
+}
 
 }  // namespace pc

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <string>
@@ -64,6 +65,18 @@ TEST(LineE2e, PtyHangUpEndsTheDoor) {
     ASSERT_TRUE(caller.read(greeting("UART").size()));
     caller.hang_up();
     EXPECT_EQ(door.wait(5000), 0) << door.log;
+}
+
+TEST(LineE2e, HangUpSignalsAreALostCarrier) {
+    for (int sig : {SIGTERM, SIGHUP}) {
+        test::PtyCaller caller;
+        test::Child door({LINE_DOOR_BINARY, "--console=none", "--com1=" + caller.path(), "1"},
+                         {});
+        caller.send("g");
+        ASSERT_TRUE(caller.read(greeting("UART").size())) << "case=" << sig;
+        kill(door.pid(), sig);
+        EXPECT_EQ(door.wait(5000), 0) << "case=" << sig << " " << door.log;
+    }
 }
 
 TEST(LineE2e, TelnetCallerThroughTheFossil) {
