@@ -2,6 +2,7 @@
 // behind the UART model, or on a loopback telnet socket behind the FOSSIL.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -77,6 +78,26 @@ TEST(LineE2e, HangUpSignalsAreALostCarrier) {
         kill(door.pid(), sig);
         EXPECT_EQ(door.wait(5000), 0) << "case=" << sig << " " << door.log;
     }
+}
+
+TEST(LineE2e, StdioPairThroughTheFossil) {
+    int to_door[2], from_door[2];
+    ASSERT_EQ(pipe2(to_door, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe2(from_door, O_CLOEXEC), 0);
+    std::string want = greeting("FOSSIL");
+    {
+        test::Child door({LINE_DOOR_BINARY, "--console=none", "--fossil=stdio", "1"}, {}, "",
+                         to_door[0], from_door[1]);
+        close(to_door[0]);
+        close(from_door[1]);
+        ASSERT_EQ(write(to_door[1], "g", 1), 1);
+        std::string got;
+        ASSERT_TRUE(test::read_until(from_door[0], got, want.size(), 10000)) << door.log;
+        EXPECT_EQ(got, want) << "plain bytes, no telnet on stdio";
+        close(to_door[1]);  // the BBS side goes away: carrier lost
+        EXPECT_EQ(door.wait(5000), 0) << door.log;
+    }
+    close(from_door[0]);
 }
 
 TEST(LineE2e, TelnetCallerThroughTheFossil) {

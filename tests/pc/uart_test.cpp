@@ -174,6 +174,41 @@ TEST_F(UartFixture, HangUpDropsCarrier) {
     EXPECT_EQ(pc::inp(com2 + uart_reg::msr) & msr::dcd, 0);
 }
 
+// One IIR answer by priority, over the sources that can be pending together.
+TEST(Uart, IdentificationByPriority) {
+    struct Case {
+        const char* name;
+        uint8_t ier, lsr_errors;
+        int rx;
+        bool thre;
+        uint8_t msr_deltas, iir;
+    } cases[] = {
+        {"none enabled", 0x00, lsr::overrun, 1, true, msr::delta_dcd, iir::no_interrupt},
+        {"line status first", 0x0F, lsr::overrun, 1, true, msr::delta_dcd, iir::line_status},
+        {"then received data", 0x0F, 0, 1, true, msr::delta_dcd, iir::received_data},
+        {"then THR empty", 0x0F, 0, 0, true, msr::delta_dcd, iir::thr_empty},
+        {"then modem status", 0x0F, 0, 0, false, msr::delta_dcd, iir::modem_status},
+        {"modem status disabled", 0x07, 0, 0, false, msr::delta_cts, iir::no_interrupt},
+        {"only THR enabled", 0x02, lsr::overrun, 1, true, 0, iir::thr_empty},
+    };
+    for (auto c : cases) {
+        Uart u;
+        u.ier = c.ier;
+        u.lsr = uint8_t(u.lsr | c.lsr_errors);
+        u.rx_count = c.rx;
+        u.thre_pending = c.thre;
+        u.msr = c.msr_deltas;
+        EXPECT_EQ(u.identify(), c.iir) << "case=" << c.name;
+    }
+}
+
+TEST(Uart, LoopbackReturnsTheOutputsOnTheInputs) {
+    test::TestMachine tm;
+    pc::outp(0x3FC, mcr::loop | mcr::rts | mcr::out2);
+    (void)pc::inp(0x3FE);
+    EXPECT_EQ(pc::inp(0x3FE) & (msr::cts | msr::dsr | msr::ri | msr::dcd), msr::cts | msr::dcd);
+}
+
 TEST(Uart, NonstandardIrqOption) {
     pc::Config cfg;
     cfg.com[0].irq = 9;
