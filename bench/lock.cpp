@@ -74,7 +74,7 @@ void BM_PassRun(benchmark::State& state) {
     state.counters["ratio_to_goal"] = pass_ms / (pause_ms + 3 * start_ms);
     state.counters["ratio_to_floor"] = pass_ms / (pause_ms + start_ms);
 }
-BENCHMARK(BM_PassRun)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PassRun)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void BM_NamesScan(benchmark::State& state) {
     test::TempDir dir;
