@@ -58,6 +58,14 @@ constexpr uint8_t al_carrier = 0x80;
 constexpr uint16_t signature = 0x1954;
 }  // namespace fossil_fn
 
+constexpr int int_fossil = 0x14;
+constexpr int int_dos = 0x21;
+constexpr uint8_t dos_set_vector = 0x25;
+constexpr uint8_t dos_get_vector = 0x35;
+// Vectors of IRQ 0-7 and 8-15.
+constexpr int master_vector_base = 0x08;
+constexpr int slave_vector_base = 0x70;
+
 constexpr uint8_t xoff = 0x13;
 constexpr uint8_t xon = 0x11;
 
@@ -113,7 +121,7 @@ uint16_t fossil_call(uint8_t fn, uint8_t al = 0, uint16_t bx = 0) {
     r.h.al = al;
     r.x.bx = bx;
     r.x.dx = uint16_t(DoorSession.com_port - 1);
-    pc::int86(0x14, &r, &r);
+    pc::int86(int_fossil, &r, &r);
     return r.x.ax;
 }
 
@@ -125,20 +133,20 @@ uint16_t ticks() { return pc::peek(bios_data_seg, timer_tick_off); }
 pc::FarPtr dos_getvect(int number) {
     pc::Regs r{};
     pc::SegRegs s{};
-    r.h.ah = 0x35;
+    r.h.ah = dos_get_vector;
     r.h.al = uint8_t(number);
-    pc::int86x(0x21, &r, &r, &s);
+    pc::int86x(int_dos, &r, &r, &s);
     return pc::FarPtr{s.es, r.x.bx};
 }
 
 void dos_setvect(int number, pc::FarPtr handler) {
     pc::Regs r{};
     pc::SegRegs s{};
-    r.h.ah = 0x25;
+    r.h.ah = dos_set_vector;
     r.h.al = uint8_t(number);
     r.x.dx = handler.off;
     s.ds = handler.seg;
-    pc::int86x(0x21, &r, &r, &s);
+    pc::int86x(int_dos, &r, &r, &s);
 }
 
 // The receive interrupt: drains the UART into the ring. XON and XOFF steer
@@ -233,7 +241,7 @@ int uart_putc(int ch) {
 }  // namespace
 
 int fossil_detect() {
-    pc::FarPtr v = dos_getvect(0x14);
+    pc::FarPtr v = dos_getvect(int_fossil);
     DoorSession.fossil = pc::peek(v.seg, uint16_t(v.off + 6)) == fossil_fn::signature ? 1 : 0;
     return DoorSession.fossil;
 }
@@ -252,7 +260,7 @@ void com_open(int port) {
     com.pic_command = com.slave ? pic::slave : pic::master;
     com.base = e.base;
     int line = irq != 0 ? irq : e.irq;
-    com.vector = irq == 0 ? e.vector : (irq < 8 ? irq + 8 : irq + 0x68);
+    com.vector = irq == 0 ? e.vector : (irq < 8 ? master_vector_base + irq : slave_vector_base + irq - 8);
     com.mask_bit = uint8_t(1u << (line % 8));
     (void)in_reg(uart::data);
     (void)in_reg(uart::iir_fcr);
@@ -328,7 +336,7 @@ int com_getc() {
         pc::Regs r{};
         r.h.ah = fossil_fn::receive;
         r.x.dx = uint16_t(DoorSession.com_port - 1);
-        pc::int86(0x14, &r, &r);
+        pc::int86(int_fossil, &r, &r);
         return (r.h.ah & fossil_fn::ah_no_char) ? 0 : r.h.al;
     }
     return ring_get();
