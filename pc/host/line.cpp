@@ -65,6 +65,8 @@ Line::~Line() { close(); }
 
 bool Line::open() {
     if (opened_ || open_failed_) return !dead_;
+    // Before the open: a listener's wait for its caller ends on a hang-up signal too.
+    catch_hangup_signals();
     if (!transport_->open(error_)) {
         open_failed_ = true;
         dead_ = true;
@@ -73,7 +75,6 @@ bool Line::open() {
         return false;
     }
     opened_ = true;
-    catch_hangup_signals();
     if (want_telnet_ && transport_->is_socket()) {
         telnet_ = std::make_unique<TelnetFraming>(transport_->starts_negotiation());
         telnet_->start(wire_);
