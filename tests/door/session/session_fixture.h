@@ -6,9 +6,16 @@
 #include <string>
 #include <vector>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 #include "door/io/screen.h"
+#include "door/io/serial.h"
+#include "pc/bios/keyboard.h"
 #include "door/session/door.h"
 #include "pc/pc.h"
+#include "support/scripted_line.h"
 #include "support/test_machine.h"
 
 namespace test {
@@ -37,6 +44,7 @@ struct SessionMachine {
         DoorSession = {};
         screen_init();
     }
+    ~SessionMachine() { com_close(); }
     TempDir dir;
     TestMachine tm;
     std::vector<std::string> args_storage;
@@ -65,6 +73,58 @@ struct SessionMachine {
         char** v = args(a);
         return tm.run([&] { door_init(int(a.size()), v); });
     }
+
+    // A caller on COM2 at 2400 bit/s through door_init (TRIBBS.SYS), with ANSI
+    // as asked; the session starts now.
+    std::shared_ptr<ScriptedWire> remote(bool ansi = true, const std::string& name = "JO NEWCOMER") {
+        auto wire = attach_scripted_com(tm.machine, 1);
+        kit_file("TRIBBS");
+        drop("TRIBBS.SYS", dos_lines(19, {{2, name}, {6, ansi ? "Y" : "N"}, {7, "60"}, {12, "2"}, {13, "2400"}}));
+        init();
+        return wire;
+    }
+    // A local session through door_init.
+    void local(const std::string& name = "SYSOP") {
+        kit_file("GAP");
+        tm.console.input = name + "\n";
+        init({"DOOR", "C:\\KIT.CFG", "LOCAL"});
+    }
+
+    // Keys typed at the local keyboard, one at a time whenever the BIOS queue
+    // is empty; an entry with a condition waits until it holds.
+    struct Key {
+        int value;  // 0-255 a character, 256 + scan code otherwise
+        std::function<bool()> when;
+    };
+    std::vector<Key> script;
+    size_t next_key = 0;
+    void type(std::vector<Key> keys) {
+        bool first = script.empty();
+        for (Key& k : keys) script.push_back(std::move(k));
+        if (!first) return;
+        tm.machine.pump_hooks.push_back([this] {
+            if (next_key >= script.size() || !tm.machine.keys->empty()) return;
+            const Key& k = script[next_key];
+            if (k.when && !k.when()) return;
+            ++next_key;
+            tm.machine.keys->push(k.value < 256 ? uint16_t(k.value) : uint16_t((k.value - 256) << 8));
+        });
+    }
+    void type_text(const std::string& text) {
+        std::vector<Key> keys;
+        for (unsigned char c : text) keys.push_back({c, nullptr});
+        type(keys);
+    }
+    // Runs f once when the session clock reaches ms since the machine started.
+    void at_ms(int64_t ms, std::function<void()> f) {
+        auto done = std::make_shared<bool>(false);
+        tm.machine.pump_hooks.push_back([this, ms, f, done] {
+            if (*done || tm.machine.elapsed_ns() < ms * 1'000'000) return;
+            *done = true;
+            f();
+        });
+    }
+    int64_t elapsed_ms() { return tm.machine.elapsed_ns() / 1'000'000; }
 
     uint8_t ch(int row, int col) const {
         return tm.machine.memory.read8(pc::linear(0xB800, uint16_t((row - 1) * 160 + (col - 1) * 2)));
