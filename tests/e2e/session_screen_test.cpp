@@ -1,0 +1,102 @@
+// The session kit on a real terminal under tmux: the status line for a local
+// and a remote caller, and ALT+D to the shell and back.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "door_process.h"
+#include "support/callers.h"
+#include "support/tmux_session.h"
+
+namespace {
+
+std::vector<std::string> rows_of(const std::string& capture) {
+    std::vector<std::string> rows;
+    std::istringstream in(capture);
+    for (std::string l; std::getline(in, l);) rows.push_back(l);
+    rows.resize(25);
+    return rows;
+}
+
+// The door on the example BBS (a locked caller at 12:00) on the tmux pane;
+// `line` adds the caller's line option.
+std::string door_command(const e2e::BbsTree& tree, const std::string& line = "") {
+    return "cd " + test::shell_quote(tree.mirway()) + " && SHELL=/bin/sh LANG=C.UTF-8 exec faketime '2026-12-24 12:00:00' " +
+           test::shell_quote(MIRWAY_BINARY) + " --drive=C:" + test::shell_quote(tree.dir.path()) + " --console=tty " +
+           line + " DOOR.CFG";
+}
+
+TEST(SessionScreen, StatusLineOfALocalCaller) {
+    e2e::BbsTree tree;
+    test::TmuxSession tmux("sh -c " + test::shell_quote(door_command(tree)), 80, 25);
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for("(LOCAL)")) << tmux.capture();
+    ASSERT_TRUE(tmux.wait_for("MiRRoWaY v2.2")) << tmux.capture();
+    std::vector<std::string> rows = rows_of(tmux.capture());
+    EXPECT_EQ(rows[23].substr(0, 12), " Jo Newcomer") << rows[23];
+    EXPECT_NE(rows[24].find("Time Left:  60"), std::string::npos) << rows[24];
+    EXPECT_EQ(rows[24].find("(LOCAL)"), size_t(51)) << rows[24];
+    tmux.send_keys("F9");
+    EXPECT_TRUE(tmux.wait_dead());
+}
+
+TEST(SessionScreen, StatusLineOfACallerAt2400) {
+    e2e::BbsTree tree;
+    tree.set_line("TRIBBS/DOOR.SYS", 1, "COM1:");
+    tree.set_line("TRIBBS/DOOR.SYS", 2, "2400");
+    test::PtyCaller caller;
+    test::TmuxSession tmux("sh -c " + test::shell_quote(door_command(tree, "--com1=" + caller.path())), 80, 25);
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for("(2400)")) << tmux.capture();
+    std::vector<std::string> rows = rows_of(tmux.capture());
+    EXPECT_EQ(rows[23].substr(0, 12), " Jo Newcomer") << rows[23];
+    EXPECT_EQ(rows[24].find("(2400)"), size_t(51)) << rows[24];
+    EXPECT_NE(rows[24].find("Time Left:  60"), std::string::npos) << rows[24];
+    tmux.send_keys("Home");
+    ASSERT_TRUE(tmux.wait_for("[F9] Quit Door")) << tmux.capture();
+    tmux.send_keys("F9");
+    EXPECT_TRUE(tmux.wait_dead());
+}
+
+TEST(SessionScreen, AltDRunsTheShellAndTheScreenComesBack) {
+    e2e::BbsTree tree;
+    tree.set_line("TRIBBS/DOOR.SYS", 1, "COM1:");
+    tree.set_line("TRIBBS/DOOR.SYS", 2, "2400");
+    test::PtyCaller caller;
+    test::TmuxSession tmux("sh -c " + test::shell_quote(door_command(tree, "--com1=" + caller.path())), 80, 25);
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for("<Press A Key To Continue>")) << tmux.capture();
+    ASSERT_TRUE(tmux.wait_for("(2400)")) << tmux.capture();
+    const std::vector<std::string> before = rows_of(tmux.capture());
+
+    tmux.send_keys("M-d");
+    ASSERT_TRUE(tmux.wait_for("Type EXIT to return to the door.....")) << tmux.capture();
+    // The shell runs on the console terminal and holds no descriptor of the line.
+    tmux.send_keys("echo SHELL-$((6*7)) LINE-$(ls -l /proc/$$/fd | grep -c " + caller.path() + ")", true);
+    tmux.send_keys("Enter");
+    ASSERT_TRUE(tmux.wait_for("SHELL-42 LINE-0")) << tmux.capture();
+    tmux.send_keys("exit", true);
+    tmux.send_keys("Enter");
+
+    ASSERT_TRUE(tmux.wait_for("<Press A Key To Continue>")) << tmux.capture();
+    ASSERT_TRUE(tmux.wait_for("(2400)")) << tmux.capture();
+    std::vector<std::string> after = rows_of(tmux.capture());
+    for (int row = 1; row <= 25; ++row) {
+        if (row == 24) continue;  // minutes on may have moved
+        EXPECT_EQ(after[size_t(row - 1)], before[size_t(row - 1)]) << "case=row " << row;
+    }
+    EXPECT_EQ(after[23].substr(0, 12), " Jo Newcomer");
+    // The caller was told and got the screen again.
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (caller.received.find("Your sysop has dropped to DOS.....") == std::string::npos &&
+           std::chrono::steady_clock::now() < deadline)
+        caller.read(caller.received.size() + 1, 1000);
+    EXPECT_NE(caller.received.find("Your sysop has dropped to DOS....."), std::string::npos);
+    tmux.send_keys("F9");
+    EXPECT_TRUE(tmux.wait_dead());
+}
+
+}  // namespace
