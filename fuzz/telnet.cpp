@@ -1,0 +1,100 @@
+// Telnet framing on arbitrary peer bytes, in pieces the input chooses. What
+// reaches the door must be what a plain reading of the protocol gives: IAC IAC
+// is one 0xFF, commands, negotiations and whole subnegotiations are gone, and
+// a CR's NUL or LF is folded. Our answers are only three-byte negotiations, at
+// most one per request. Door bytes sent in NVT mode read back unchanged.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "pc/host/telnet.h"
+
+namespace {
+
+using pc::host::CrState;
+using pc::host::cr_step;
+using pc::host::TelnetFraming;
+
+constexpr uint8_t iac = 0xFF, sb = 0xFA, se = 0xF0, will = 0xFB, dont = 0xFE;
+
+[[noreturn]] void fail(const char* what) {
+    std::fprintf(stderr, "telnet fuzz: %s\n", what);
+    std::abort();
+}
+
+// The caller's data in a peer's stream, and how many negotiations it asked.
+struct Reading {
+    std::vector<uint8_t> data;
+    size_t requests = 0;
+};
+
+Reading plain_reading(const std::vector<uint8_t>& in) {
+    enum class S { data, command, option, sub_option, sub, sub_command };
+    S s = S::data;
+    CrState cr = CrState::text;
+    Reading r;
+    auto deliver = [&](uint8_t b) {
+        auto step = cr_step(cr, b);
+        cr = step.next;
+        if (step.keep) r.data.push_back(b);
+    };
+    for (uint8_t b : in) {
+        switch (s) {
+            case S::data:
+                if (b == iac) s = S::command; else deliver(b);
+                break;
+            case S::sub_command:
+                if (b == se) { s = S::data; break; }
+                if (b == iac) { s = S::sub; break; }
+                [[fallthrough]];  // a command ends the subnegotiation
+            case S::command:
+                if (b == iac) { deliver(b); s = S::data; }
+                else if (b == sb) s = S::sub_option;
+                else if (b >= will && b <= dont) { s = S::option; ++r.requests; }
+                else s = S::data;
+                break;
+            case S::option: s = S::data; break;
+            case S::sub_option: s = S::sub; break;
+            case S::sub: if (b == iac) s = S::sub_command; break;
+        }
+    }
+    return r;
+}
+
+void check_answers(const std::vector<uint8_t>& wire, size_t requests) {
+    if (wire.size() % 3 != 0) fail("an answer is not a three-byte negotiation");
+    for (size_t i = 0; i < wire.size(); i += 3)
+        if (wire[i] != iac || wire[i + 1] < will || wire[i + 1] > dont)
+            fail("an answer is not a negotiation");
+    if (wire.size() / 3 > requests) fail("more answers than requests");
+}
+
+}  // namespace
+
+// Input: a flags byte (bit 0: we started the connection; bits 1-7: piece
+// length), then the peer's bytes.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size == 0) return 0;
+    bool ours = data[0] & 1;
+    size_t piece = 1 + (data[0] >> 1);
+    std::vector<uint8_t> peer(data + 1, data + size);
+
+    TelnetFraming t(ours);
+    std::vector<uint8_t> opening, got, wire;
+    t.start(opening);
+    for (size_t at = 0; at < peer.size(); at += piece) {
+        size_t n = std::min(piece, peer.size() - at);
+        t.receive(peer.data() + at, n, got, wire);
+    }
+    Reading want = plain_reading(peer);
+    if (got != want.data) fail("the door's data differs from a plain reading of the stream");
+    check_answers(wire, want.requests);
+
+    // The same bytes as door output on a fresh NVT connection read back as they were.
+    TelnetFraming nvt(false);
+    std::vector<uint8_t> sent;
+    nvt.send(peer.data(), peer.size(), sent);
+    if (plain_reading(sent).data != peer) fail("NVT output does not read back as sent");
+    return 0;
+}
