@@ -75,7 +75,19 @@ void TelnetFraming::receive(const uint8_t* bytes, size_t size, std::vector<uint8
                             std::vector<uint8_t>& wire) {
     data_ = &data;
     wire_ = &wire;
-    telnet_recv(telnet_, reinterpret_cast<const char*>(bytes), size);
+    char kept[512];
+    size_t n = 0;
+    for (size_t i = 0; i < size; ++i) {
+        SubStep s = sub_step(sub_, bytes[i]);
+        sub_ = s.next;
+        if (n + 2 > sizeof kept) {
+            telnet_recv(telnet_, kept, n);
+            n = 0;
+        }
+        if (s.pass_iac) kept[n++] = char(telnet_byte::iac);
+        if (s.pass) kept[n++] = char(bytes[i]);
+    }
+    if (n > 0) telnet_recv(telnet_, kept, n);
     data_ = nullptr;
     wire_ = nullptr;
 }

@@ -25,6 +25,43 @@ constexpr CrStep cr_step(CrState state, uint8_t byte) {
     return {byte == 0x0D ? CrState::after_cr : CrState::text, true};
 }
 
+// Receiving: subnegotiations stop here and never reach libtelnet. None of
+// the options we agree to has one, and libtelnet acts on some of them unasked
+// (COMPRESS2 turns the rest of the input into a zlib stream; one longer than
+// its buffer spills its tail into the data).
+namespace telnet_byte {
+constexpr uint8_t se = 0xF0, sb = 0xFA, will = 0xFB, dont = 0xFE, iac = 0xFF;
+}
+enum class SubState { text, iac, option, sub_option, sub, sub_iac };
+struct SubStep {
+    SubState next;
+    bool pass_iac;  // the IAC held back goes on first
+    bool pass;      // the byte goes on to libtelnet
+};
+constexpr SubStep sub_after_iac(uint8_t byte) {
+    using namespace telnet_byte;
+    if (byte == sb) return {SubState::sub_option, false, false};
+    if (byte >= will && byte <= dont) return {SubState::option, true, true};
+    return {SubState::text, true, true};
+}
+constexpr SubStep sub_step(SubState state, uint8_t byte) {
+    using namespace telnet_byte;
+    switch (state) {
+        case SubState::text:
+            if (byte == iac) return {SubState::iac, false, false};
+            return {SubState::text, false, true};
+        case SubState::iac: return sub_after_iac(byte);
+        case SubState::option: return {SubState::text, false, true};
+        case SubState::sub_option: return {SubState::sub, false, false};  // any byte, 0xFF too
+        case SubState::sub: return {byte == iac ? SubState::sub_iac : SubState::sub, false, false};
+        case SubState::sub_iac:
+            if (byte == se) return {SubState::text, false, false};
+            if (byte == iac) return {SubState::sub, false, false};
+            return sub_after_iac(byte);  // a command ends it, as libtelnet reads it
+    }
+    return {SubState::text, false, true};
+}
+
 class TelnetFraming {
 public:
     // `negotiate`: a connection we started offers binary, echo and SGA; on one
@@ -51,6 +88,7 @@ private:
     bool negotiate_ = false;
     bool binary_out_ = false;
     CrState cr_ = CrState::text;
+    SubState sub_ = SubState::text;
     std::vector<uint8_t>* data_ = nullptr;
     std::vector<uint8_t>* wire_ = nullptr;
 };

@@ -39,6 +39,12 @@ TEST(Telnet, ReceiveTable) {
         {"WILL echo refused", {"\xFF\xFB\x01"}, "", "\xFF\xFE\x01"},
         {"NOP dropped", {"a\xFF\xF1" "b"}, "ab", ""},
         {"subnegotiation dropped", {"a\xFF\xFA\x18\x01\xFF\xF0" "b"}, "ab", ""},
+        // Found by fuzzing: an unasked COMPRESS2 marker turned the rest into a zlib stream.
+        {"COMPRESS2 marker dropped", {"\xFF\xFA\x56\xFF\xF0" "abc"}, "abc", ""},
+        {"subnegotiation split", {"a\xFF", "\xFA", "\x56\xFF", "\xF0" "b"}, "ab", ""},
+        {"subnegotiation of option FF", {"\xFF\xFA\xFF\xFF\xFF\xFF\xF0" "a"}, "a", ""},
+        {"command ends a subnegotiation", {"\xFF\xFA\x18\x01\xFF\xF1" "a"}, "a", ""},
+        {"negotiation ends a subnegotiation", {"\xFF\xFA\x18\xFF\xFD\x01" "a"}, "a", "\xFF\xFB\x01"},
     };
     for (const auto& c : cases) {
         TelnetFraming t(false);
@@ -48,6 +54,19 @@ TEST(Telnet, ReceiveTable) {
         EXPECT_EQ(bytes(data), c.data) << "case=" << c.name;
         EXPECT_EQ(bytes(wire), c.answer) << "case=" << c.name;
     }
+}
+
+// A subnegotiation longer than libtelnet's buffer spilled its tail into the data.
+TEST(Telnet, LongSubnegotiationStaysOutOfTheData) {
+    std::string peer = "\xFF\xFA\x18" + std::string(40000, 'x') + "\xFF\xF0" "ab";
+    TelnetFraming t(false);
+    std::vector<uint8_t> data, wire;
+    for (size_t at = 0; at < peer.size(); at += 1024) {
+        std::string chunk = peer.substr(at, 1024);
+        t.receive(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), data, wire);
+    }
+    EXPECT_EQ(bytes(data), "ab");
+    EXPECT_TRUE(wire.empty());
 }
 
 TEST(Telnet, OurConnectionsOfferOptionsInheritedOnesDoNot) {
