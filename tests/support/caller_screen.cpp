@@ -7,7 +7,7 @@
 namespace test {
 
 CallerScreen::CallerScreen(int rows, int cols)
-    : vt_(vterm_new(rows, cols)), rows_(rows), cols_(cols) {
+    : vt_(vterm_new(rows, cols)), cols_(cols) {
     vterm_set_utf8(vt_, 1);
     screen_ = vterm_obtain_screen(vt_);
     vterm_screen_reset(screen_, 1);

@@ -31,7 +31,7 @@ public:
 private:
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
-    int rows_ = 25, cols_ = 80;
+    int cols_ = 80;
 };
 
 }  // namespace test
