@@ -111,7 +111,7 @@ struct Uart {
     // --- registers ---
     uint8_t ier = 0;
     uint8_t fcr = 0;  // as last written (FIFO enable and trigger)
-    uint8_t lcr = 0;
+    uint8_t lcr = lcr::word_length_mask;  // 8N1, as a BIOS leaves it
     uint8_t mcr = 0;
     uint8_t lsr = lsr::thr_empty | lsr::transmitter_empty;
     uint8_t msr = 0;
