@@ -2,13 +2,16 @@
 // reaches the door must be what a plain reading of the protocol gives: IAC IAC
 // is one 0xFF, commands, negotiations and whole subnegotiations are gone, and
 // a CR's NUL or LF is folded. Our answers are only three-byte negotiations, at
-// most one per request. Door bytes sent in NVT mode read back unchanged.
+// most one per request. The same holds through a whole line with its input
+// ring. Door bytes sent in NVT mode read back unchanged.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
+#include "pc/host/line.h"
 #include "pc/host/telnet.h"
+#include "support/scripted_line.h"
 
 namespace {
 
@@ -90,6 +93,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Reading want = plain_reading(peer);
     if (got != want.data) fail("the door's data differs from a plain reading of the stream");
     check_answers(wire, want.requests);
+
+    // Through a whole line: the input ring fills, the door takes some, the line
+    // reads on; nothing is lost or added on the way.
+    auto script = std::make_shared<test::ScriptedWire>();
+    script->is_socket = true;
+    script->starts_negotiation = ours;
+    script->typed.assign(peer.begin(), peer.end());
+    pc::host::Line line("FUZZ", test::scripted_transport(script), true);
+    if (!line.open()) fail("the scripted line did not open");
+    std::vector<uint8_t> read;
+    int64_t now = 0;
+    size_t take = 1 + piece * 37;
+    for (int round = 0; round < 100000; ++round) {
+        now += pc::host::Line::read_interval_ns;
+        line.pump(now);
+        for (size_t i = 0; i < take; ++i) {
+            int b = line.read_byte();
+            if (b < 0) break;
+            read.push_back(uint8_t(b));
+        }
+        if (script->typed.empty() && line.input_size() == 0) break;
+    }
+    if (read != want.data) fail("the line's input differs from a plain reading of the stream");
+    if (line.input_size() > pc::host::Line::input_bytes) fail("the input ring overran");
+    std::vector<uint8_t> line_wire(script->sent.begin(), script->sent.end());
+    check_answers(line_wire, want.requests + (ours ? 5 : 0));
 
     // The same bytes as door output on a fresh NVT connection read back as they were.
     TelnetFraming nvt(false);
