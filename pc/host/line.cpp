@@ -239,6 +239,14 @@ void Line::close() {
     if (!dead_) {
         hold_ = false;
         flush();
+        // What the host has not taken yet still goes, for at most a few seconds.
+        int fd = transport_->output_fd();
+        for (int i = 0; i < 50 && fd >= 0 && !dead_ && (wire_sent_ < wire_.size() || !pending_.empty());
+             ++i) {
+            pollfd p{fd, POLLOUT, 0};
+            ::poll(&p, 1, 100);
+            flush();
+        }
     }
     transport_->close();
     opened_ = false;

@@ -7,6 +7,8 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <thread>
+
 #include "pc/host/line.h"
 #include "pc/host/transports.h"
 #include "pc/devices/hardware.h"
@@ -60,6 +62,34 @@ TEST(SocketLine, RawMeansNoTelnet) {
     EXPECT_EQ(got, "\xFF\rx");
     line.close();
     close(pair.door);
+    close(pair.caller);
+}
+
+TEST(SocketLine, CloseHandsOverWhatTheHostHadNotTakenYet) {
+    test::SocketPair pair = test::loopback_pair();
+    int small = 32768;  // buffers far below what is written
+    setsockopt(pair.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(pair.caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    Line line("FOSSIL", pc::host::make_fd_transport(pair.door), false);
+    ASSERT_TRUE(line.open());
+    std::string big(400000, 'x');
+    std::string got;
+    // A slow caller: 4 KB a millisecond, so the host refuses most of it at first.
+    std::thread reader([&] {
+        char buf[4096];
+        while (got.size() < big.size()) {
+            pollfd p{pair.caller, POLLIN, 0};
+            if (poll(&p, 1, 10000) <= 0) return;
+            ssize_t n = read(pair.caller, buf, sizeof buf);
+            if (n <= 0) return;
+            got.append(buf, size_t(n));
+            poll(nullptr, 0, 1);
+        }
+    });
+    line.write(reinterpret_cast<const uint8_t*>(big.data()), big.size());
+    line.close();
+    reader.join();
+    EXPECT_EQ(got.size(), big.size());
     close(pair.caller);
 }
 
