@@ -74,10 +74,13 @@ TEST(SessionScreen, AltDRunsTheShellAndTheScreenComesBack) {
 
     tmux.send_keys("M-d");
     ASSERT_TRUE(tmux.wait_for("Type EXIT to return to the door.....")) << tmux.capture();
-    // The shell runs on the console terminal and holds no descriptor of the line.
-    tmux.send_keys("echo SHELL-$((6*7)) LINE-$(ls -l /proc/$$/fd | grep -c " + caller.path() + ")", true);
+    // The shell runs on the console terminal as its foreground process group
+    // and holds no descriptor of the line.
+    tmux.send_keys("echo SHELL-$((6*7)) LINE-$(ls -l /proc/$$/fd | grep -c " + caller.path() +
+                       ") $(awk '{print ($5 == $8) ? \"FG\" : \"BG\"}' /proc/$$/stat)",
+                   true);
     tmux.send_keys("Enter");
-    ASSERT_TRUE(tmux.wait_for("SHELL-42 LINE-0")) << tmux.capture();
+    ASSERT_TRUE(tmux.wait_for("SHELL-42 LINE-0 FG")) << tmux.capture();
     tmux.send_keys("exit", true);
     tmux.send_keys("Enter");
 

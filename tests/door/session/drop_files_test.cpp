@@ -310,4 +310,29 @@ TEST(DropFiles, TrimSpaces) {
     }
 }
 
+TEST(DropFiles, GarbageEndsCleanly) {
+    // Binary bytes without a line end, and one very long line: each reader
+    // stores what its lines give or stops with its message, nothing else.
+    std::string garbage;  // filled below
+    for (int i = 0; i < 5000; ++i) garbage += char((i * 37 + 11) % 256 == '\n' ? 'x' : (i * 37 + 11) % 256);
+    const std::string long_lines = std::string(20000, 'L') + "\r\n" + std::string(3, '\0') + "\r\n";
+    const char* types[] = {"GAP", "SF", "RBBS", "WC", "TRIBBS", "WWIV"};
+    const char* files[] = {"DOOR.SYS", "SFDOORS.DAT", "DORINFO1.DEF", "CALLINFO.BBS", "TRIBBS.SYS", "CHAIN.TXT"};
+    for (const std::string* bytes : {static_cast<const std::string*>(&garbage), &long_lines}) {
+        for (int i = 0; i < 6; ++i) {
+            test::SessionMachine sm;
+            sm.kit_file(types[i]);
+            sm.drop(files[i], *bytes);
+            std::optional<int> status = sm.read_config();
+            if (status) {
+                EXPECT_EQ(*status, 1) << "case=" << types[i];
+                EXPECT_EQ(sm.tm.console.output, std::string("\xfe Error reading file: C:\\DROP\\") + files[i] + "!\n\a\a")
+                    << "case=" << types[i];
+            }
+            EXPECT_LE(std::strlen(DoorSession.user_name), 80u) << "case=" << types[i];
+            EXPECT_LE(std::strlen(DoorSession.alias), 80u) << "case=" << types[i];
+        }
+    }
+}
+
 }  // namespace
