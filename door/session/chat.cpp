@@ -20,9 +20,9 @@ constexpr int key_escape = 27;
 // One side of the split screen: its window's rows and colour, and where it
 // writes next.
 struct Side {
-    int top = 1;          // first row of the window
-    int end_row = 11;     // the row after the window: reaching it scrolls
-    int resume_row = 5;   // where writing goes on after a scroll
+    int top = 1;         // first row of the window
+    int end_row = 11;    // the row after the window: reaching it scrolls
+    int resume_row = 5;  // where writing goes on after a scroll
     int colour = 15;
     int col = 1;
     int row = 1;
@@ -166,7 +166,8 @@ void single_stream(const ChatStart& start) {
     for (int row = 1; row <= last_row; ++row) {
         int cells = row == last_row ? last_col : 80;
         if (row == 23 && cells > 78) cells = 78;
-        for (int col = 1; col <= cells; ++col) door_putc(chat_screen[((row - 1) * 80 + (col - 1)) * 2]);
+        for (int col = 1; col <= cells; ++col)
+            door_putc(chat_screen[((row - 1) * 80 + (col - 1)) * 2]);
     }
     door_puts("\b \b");
 }

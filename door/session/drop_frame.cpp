@@ -9,8 +9,8 @@
 namespace kit {
 
 const DropReader drop_readers[7] = {
-    {"GAP", read_gap_drop},   {"PCB", read_pcb_drop},       {"SF", read_sf_drop},
-    {"RBBS", read_rbbs_drop}, {"WC", read_wc_drop},         {"TRIBBS", read_tribbs_drop},
+    {"GAP", read_gap_drop},   {"PCB", read_pcb_drop}, {"SF", read_sf_drop},
+    {"RBBS", read_rbbs_drop}, {"WC", read_wc_drop},   {"TRIBBS", read_tribbs_drop},
     {"WWIV", read_wwiv_drop},
 };
 

@@ -32,7 +32,8 @@ void read_record(const char* name, uint8_t* record, size_t size) {
 // NUL byte, then trimmed.
 void take_field(char* text, const uint8_t* record, size_t offset, size_t width) {
     text[0] = '\0';
-    for (size_t i = 0; i < width && record[offset + i] != 0; ++i) append_char(text, record[offset + i]);
+    for (size_t i = 0; i < width && record[offset + i] != 0; ++i)
+        append_char(text, record[offset + i]);
     trim_spaces(text);
 }
 

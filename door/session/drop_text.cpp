@@ -13,14 +13,18 @@ using kit::number;
 using kit::skip_lines;
 using kit::store_text;
 
-int16_t flag_equals(const char* line, const char* text) { return std::strcmp(line, text) == 0 ? 1 : 0; }
+int16_t flag_equals(const char* line, const char* text) {
+    return std::strcmp(line, text) == 0 ? 1 : 0;
+}
 
 // A flag that only a matching line sets.
 void set_if_equals(int16_t& flag, const char* line, const char* text) {
     if (std::strcmp(line, text) == 0) flag = 1;
 }
 
-void finish() { kit::close_drop_file(); }
+void finish() {
+    kit::close_drop_file();
+}
 
 }  // namespace
 

@@ -27,7 +27,9 @@ void check_carrier() {
     if (kit::remote() && !com_carrier()) pc::exit(0);
 }
 
-bool input_waiting() { return key_pressed() || (kit::remote() && com_char_ready()); }
+bool input_waiting() {
+    return key_pressed() || (kit::remote() && com_char_ready());
+}
 
 // One wait for input; returns once a key or a byte is there.
 void wait_for_input() {
@@ -40,7 +42,8 @@ void wait_for_input() {
         if (now - reference > inactivity_interval_s) {
             door_status_line();
             reference = kit::seconds_of_day();
-            if (++intervals == inactivity_intervals) end_with("\nKeyboard input time has expired!\n");
+            if (++intervals == inactivity_intervals)
+                end_with("\nKeyboard input time has expired!\n");
         }
         if (door_time_left() < 1) end_with("\nSorry, your time has expired!\n");
         release_time_slice();

@@ -27,7 +27,8 @@ void local_logon() {
         pc::con_printf("\xfe Please enter your name: ");
         // Nobody at the console (end of input, or none at all): asking again
         // would never end.
-        if (!pc::con_gets(name, sizeof name)) kit::fatal("\n\xfe ERROR: No name entered at the local logon!\a\a\n");
+        if (!pc::con_gets(name, sizeof name))
+            kit::fatal("\n\xfe ERROR: No name entered at the local logon!\a\a\n");
     } while (name[0] == '\0');
     kit::store_text(DoorSession.user_name, name);
     kit::store_text(DoorSession.alias, DoorSession.user_name);
@@ -35,7 +36,8 @@ void local_logon() {
 
 void open_config(char* name) {
     kit::upper(name);
-    if (std::strlen(name) >= sizeof file_name) kit::fatal("\xfe ERROR: Config file name too long!\a\a\n");
+    if (std::strlen(name) >= sizeof file_name)
+        kit::fatal("\xfe ERROR: Config file name too long!\a\a\n");
     std::strcpy(file_name, name);
     drop_file = pc::dos::fopen(file_name, "rt");
     if (!drop_file) kit::fatal("\xfe ERROR: Unable to open file: %s!\a\a\n", file_name);
@@ -67,7 +69,8 @@ void door_read_config() {
     // name another directory.
     size_t n = std::strlen(path);
     bool needs_backslash = n == 0 || path[n - 1] != '\\';
-    if (n + (needs_backslash ? 1 : 0) > size_t(door_text_max)) kit::fatal("\xfe ERROR: Drop file path too long: %s!\a\a\n", path);
+    if (n + (needs_backslash ? 1 : 0) > size_t(door_text_max))
+        kit::fatal("\xfe ERROR: Drop file path too long: %s!\a\a\n", path);
     if (needs_backslash) append_char(DoorSession.drop_path, '\\');
     kit::upper(DoorSession.drop_path);
     kit::upper(bbs_type);
@@ -89,7 +92,8 @@ void door_init(int arg_count, char** arg_values) {
     door_read_config();
 
     const char* blank = std::strchr(DoorSession.user_name, ' ');
-    size_t first = blank ? size_t(blank - DoorSession.user_name) : std::strlen(DoorSession.user_name);
+    size_t first =
+        blank ? size_t(blank - DoorSession.user_name) : std::strlen(DoorSession.user_name);
     std::memcpy(DoorSession.first_name, DoorSession.user_name, first);
     DoorSession.first_name[first] = '\0';
 
@@ -101,7 +105,8 @@ void door_init(int arg_count, char** arg_values) {
     }
 
     com_open(DoorSession.com_port);
-    com_configure(DoorSession.locked_baud != 0 ? DoorSession.locked_baud : DoorSession.baud, 8, 0, 1);
+    com_configure(DoorSession.locked_baud != 0 ? DoorSession.locked_baud : DoorSession.baud, 8, 0,
+                  1);
     pc::atexit(door_exit);
 
     pc::DosTime now = pc::dos_time();

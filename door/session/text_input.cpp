@@ -14,8 +14,12 @@ void fatal(const char* format, const char* text) {
 }
 
 namespace {
-constexpr bool is_space(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-constexpr char upper_char(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
+constexpr bool is_space(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+constexpr char upper_char(char c) {
+    return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c;
+}
 }  // namespace
 
 int32_t number(const char* text) {
@@ -28,7 +32,9 @@ int32_t number(const char* text) {
     return int32_t(value);
 }
 
-int32_t number_after_3(const char* text) { return std::strlen(text) > 3 ? number(text + 3) : 0; }
+int32_t number_after_3(const char* text) {
+    return std::strlen(text) > 3 ? number(text + 3) : 0;
+}
 
 void store_text(char (&field)[81], const char* text) {
     size_t n = strnlen(text, door_text_max);
@@ -51,7 +57,9 @@ void close_drop_file() {
     drop_file = nullptr;
 }
 
-bool remote() { return DoorSession.baud != 0; }
+bool remote() {
+    return DoorSession.baud != 0;
+}
 
 int32_t seconds_of_day() {
     pc::DosTime t = pc::dos_time();

@@ -40,7 +40,8 @@ std::string dos_current_dir() {
     if (!::getcwd(cwd.data(), cwd.size())) return "";
     std::string here = cwd.data();
     std::string root = root_of(machine().config.current_drive);
-    if (here.compare(0, root.size(), root) != 0 || (here.size() > root.size() && here[root.size()] != '/'))
+    if (here.compare(0, root.size(), root) != 0 ||
+        (here.size() > root.size() && here[root.size()] != '/'))
         return "";  // outside the drive: DOS can only say its root
     std::string rest;
     for (size_t i = root.size(); i < here.size(); ++i) {
@@ -98,7 +99,9 @@ constexpr int max_line_fds = 64;
 
 }  // namespace
 
-int get_drive() { return machine().config.current_drive - 'A'; }
+int get_drive() {
+    return machine().config.current_drive - 'A';
+}
 
 bool set_drive(int drive) {
     if (drive < 0 || drive >= drive_count) return false;
@@ -115,8 +118,7 @@ bool get_current_dir(char* buf, size_t size) {
 
 int set_current_dir(const char* dos_path) {
     std::string path = host_path(dos_path);
-    if (path.empty()) path = "/";
-    if (::chdir(path.c_str()) != 0) {
+    if (::chdir(path.empty() ? "/" : path.c_str()) != 0) {
         errno = dos_errno(errno);
         return -1;
     }
@@ -139,7 +141,8 @@ void install_process(Machine& m) {
         if (dir.size() >= dos_dir_bytes) dir.clear();
         uint16_t seg = mp->cpu.sregs.ds;
         for (size_t i = 0; i <= dir.size(); ++i)
-            mp->memory.write8(linear(seg, uint16_t(r.x.si + i)), uint8_t(i < dir.size() ? dir[i] : 0));
+            mp->memory.write8(linear(seg, uint16_t(r.x.si + i)),
+                              uint8_t(i < dir.size() ? dir[i] : 0));
         set_carry(r, false);
     });
     // AH=3Bh: DS:DX = directory.
@@ -181,7 +184,8 @@ int run_command_interpreter(const char* banner) {
         ::dup2(fd, STDOUT_FILENO);
         ::dup2(fd, STDERR_FILENO);
         if (fd > STDERR_FILENO) ::close(fd);
-        for (int sig : {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGPIPE, SIGHUP, SIGTERM})
+        for (int sig :
+             {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGPIPE, SIGHUP, SIGTERM})
             ::signal(sig, SIG_DFL);
         sigset_t none;
         sigemptyset(&none);

@@ -41,8 +41,10 @@ TEST(DropKinds, EachShowsItsCallerOnTheStatusLine) {
     const std::string pcboard = pcb_files(users);
     const Case cases[] = {
         {"GAP", "DOOR.SYS", dos_lines(36, {{1, "COM0:"}, {10, "GAP CALLER"}}), "GAP CALLER"},
-        {"RBBS", "DORINFO1.DEF", dos_lines(12, {{4, "COM0"}, {7, "RBBS"}, {8, "CALLER"}}), "RBBS CALLER"},
-        {"WC", "CALLINFO.BBS", dos_lines(35, {{1, "WC CALLER"}, {2, "5"}, {29, "COM0"}}), "WC CALLER"},
+        {"RBBS", "DORINFO1.DEF", dos_lines(12, {{4, "COM0"}, {7, "RBBS"}, {8, "CALLER"}}),
+         "RBBS CALLER"},
+        {"WC", "CALLINFO.BBS", dos_lines(35, {{1, "WC CALLER"}, {2, "5"}, {29, "COM0"}}),
+         "WC CALLER"},
         {"SF", "SFDOORS.DAT", dos_lines(24, {{2, "SF CALLER"}}), "SF CALLER"},
         {"WWIV", "CHAIN.TXT", dos_lines(21, {{3, "WWIV CALLER"}, {16, "3600"}}), "WWIV CALLER"},
         {"TRIBBS", "TRIBBS.SYS", dos_lines(19, {{2, "TRIBBS CALLER"}}), "TRIBBS CALLER"},
@@ -55,8 +57,9 @@ TEST(DropKinds, EachShowsItsCallerOnTheStatusLine) {
         if (c.type == "PCB") tree.write("KIT/USERS", users);
         const std::string command = "cd " + test::shell_quote(tree.mirway()) +
                                     " && LANG=C.UTF-8 exec faketime '2026-12-24 12:00:00' " +
-                                    test::shell_quote(MIRWAY_BINARY) + " --drive=C:" +
-                                    test::shell_quote(tree.dir.path()) + " --console=tty DOOR.CFG";
+                                    test::shell_quote(MIRWAY_BINARY) +
+                                    " --drive=C:" + test::shell_quote(tree.dir.path()) +
+                                    " --console=tty DOOR.CFG";
         test::TmuxSession tmux("sh -c " + test::shell_quote(command), 80, 25);
         ASSERT_TRUE(tmux.started()) << "case=" << c.type;
         EXPECT_TRUE(tmux.wait_for("(LOCAL)")) << "case=" << c.type << "\n" << tmux.capture();
@@ -64,7 +67,8 @@ TEST(DropKinds, EachShowsItsCallerOnTheStatusLine) {
         std::string row;
         for (int i = 0; i < 24 && std::getline(in, row); ++i) {
         }
-        EXPECT_EQ(row.substr(0, c.name.size() + 1), " " + c.name) << "case=" << c.type << "\n" << tmux.capture();
+        EXPECT_EQ(row.substr(0, c.name.size() + 1), " " + c.name) << "case=" << c.type << "\n"
+                                                                  << tmux.capture();
         tmux.send_keys("F9");
         EXPECT_TRUE(tmux.wait_dead()) << "case=" << c.type;
     }

@@ -24,9 +24,10 @@ std::vector<std::string> rows_of(const std::string& capture) {
 // The door on the example BBS (a locked caller at 12:00) on the tmux pane;
 // `line` adds the caller's line option.
 std::string door_command(const e2e::BbsTree& tree, const std::string& line = "") {
-    return "cd " + test::shell_quote(tree.mirway()) + " && SHELL=/bin/sh LANG=C.UTF-8 exec faketime '2026-12-24 12:00:00' " +
-           test::shell_quote(MIRWAY_BINARY) + " --drive=C:" + test::shell_quote(tree.dir.path()) + " --console=tty " +
-           line + " DOOR.CFG";
+    return "cd " + test::shell_quote(tree.mirway()) +
+           " && SHELL=/bin/sh LANG=C.UTF-8 exec faketime '2026-12-24 12:00:00' " +
+           test::shell_quote(MIRWAY_BINARY) + " --drive=C:" + test::shell_quote(tree.dir.path()) +
+           " --console=tty " + line + " DOOR.CFG";
 }
 
 TEST(SessionScreen, StatusLineOfALocalCaller) {
@@ -48,7 +49,8 @@ TEST(SessionScreen, StatusLineOfACallerAt2400) {
     tree.set_line("TRIBBS/DOOR.SYS", 1, "COM1:");
     tree.set_line("TRIBBS/DOOR.SYS", 2, "2400");
     test::PtyCaller caller;
-    test::TmuxSession tmux("sh -c " + test::shell_quote(door_command(tree, "--com1=" + caller.path())), 80, 25);
+    test::TmuxSession tmux(
+        "sh -c " + test::shell_quote(door_command(tree, "--com1=" + caller.path())), 80, 25);
     ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(tmux.wait_for("(2400)")) << tmux.capture();
     std::vector<std::string> rows = rows_of(tmux.capture());
@@ -66,7 +68,8 @@ TEST(SessionScreen, AltDRunsTheShellAndTheScreenComesBack) {
     tree.set_line("TRIBBS/DOOR.SYS", 1, "COM1:");
     tree.set_line("TRIBBS/DOOR.SYS", 2, "2400");
     test::PtyCaller caller;
-    test::TmuxSession tmux("sh -c " + test::shell_quote(door_command(tree, "--com1=" + caller.path())), 80, 25);
+    test::TmuxSession tmux(
+        "sh -c " + test::shell_quote(door_command(tree, "--com1=" + caller.path())), 80, 25);
     ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(tmux.wait_for("<Press A Key To Continue>")) << tmux.capture();
     ASSERT_TRUE(tmux.wait_for("(2400)")) << tmux.capture();

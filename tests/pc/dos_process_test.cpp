@@ -1,6 +1,5 @@
 // INT 21h current drive and directory.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <climits>
@@ -57,10 +56,12 @@ TEST_F(Process, DirectoryThroughInt21) {
     in.x.si = 0x200;
     pc::int86x(0x21, &in, &out, &s);
     std::string got;
-    for (uint16_t i = 0; pc::peekb(seg, uint16_t(0x200 + i)) != 0; ++i) got += char(pc::peekb(seg, uint16_t(0x200 + i)));
+    for (uint16_t i = 0; pc::peekb(seg, uint16_t(0x200 + i)) != 0; ++i)
+        got += char(pc::peekb(seg, uint16_t(0x200 + i)));
     EXPECT_EQ(got, "Bbs\\Node2");
     const char missing[] = "\\NONE";
-    for (size_t i = 0; i < sizeof missing; ++i) pc::pokeb(seg, uint16_t(0x100 + i), uint8_t(missing[i]));
+    for (size_t i = 0; i < sizeof missing; ++i)
+        pc::pokeb(seg, uint16_t(0x100 + i), uint8_t(missing[i]));
     in.h.ah = 0x3B;
     pc::int86x(0x21, &in, &out, &s);
     EXPECT_EQ(out.x.cflag, 1);
@@ -80,6 +81,8 @@ TEST_F(Process, CurrentDirectoryFromTheDriveRoot) {
     EXPECT_STREQ(buf, "");
 }
 
-TEST_F(Process, NoConsoleNoShell) { EXPECT_EQ(pc::dos::run_command_interpreter("x\n"), -1); }
+TEST_F(Process, NoConsoleNoShell) {
+    EXPECT_EQ(pc::dos::run_command_interpreter("x\n"), -1);
+}
 
 }  // namespace

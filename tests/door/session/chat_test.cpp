@@ -10,7 +10,9 @@ namespace {
 constexpr int f10 = 256 + 0x44;
 constexpr int up = 256 + 0x48;
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+bool contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
 
 struct ChatSession {
     test::SessionMachine sm;
@@ -51,7 +53,8 @@ TEST_F(Chat, SplitScreenBothSidesAndTheScreenPutBack) {
     int got = chat("HI", [&] {
         if (sm.text(12, 1, 4) != "yo%d") return false;
         row1 = sm.text(1, 1, 4), row11 = sm.text(11, 1, 80), row12 = sm.text(12, 1, 4);
-        attr1 = sm.attr(1, 1), attr12 = sm.attr(12, 1), attr_sep = sm.attr(11, 1), attr_title = sm.attr(11, 35);
+        attr1 = sm.attr(1, 1), attr12 = sm.attr(12, 1), attr_sep = sm.attr(11, 1),
+        attr_title = sm.attr(11, 35);
         in_chat = DoorSession.in_chat;
         return true;
     });
@@ -70,14 +73,16 @@ TEST_F(Chat, SplitScreenBothSidesAndTheScreenPutBack) {
     EXPECT_EQ(sm.text(1, 1, 2), "  ");
     EXPECT_EQ(cursor_row(), 3);
     EXPECT_EQ(cursor_col(), 7);
-    EXPECT_TRUE(contains(wire->sent, "\x1b[0;1;31;44mBEFORE")) << "the caller's screen is sent back in colour";
+    EXPECT_TRUE(contains(wire->sent, "\x1b[0;1;31;44mBEFORE"))
+        << "the caller's screen is sent back in colour";
 }
 
 TEST(ChatSplit, WordWrap) {
     struct Case {
         std::string name, keys, row1, row2;
     } cases[] = {
-        {"last word moves", std::string(74, 'a') + " bbbbc", std::string(74, 'a') + std::string(6, ' '), "bbbbc"},
+        {"last word moves", std::string(74, 'a') + " bbbbc",
+         std::string(74, 'a') + std::string(6, ' '), "bbbbc"},
         {"no blank", std::string(79, 'a') + "X", std::string(79, 'a') + " ", "X"},
         {"blank in column 79", std::string(78, 'a') + " Y", std::string(78, 'a') + "  ", "Y"},
         {"backspace stops at column 1", "\b\bQ\bR", "R", ""},

@@ -1,6 +1,5 @@
 // ALT+D: what the door keeps and puts back around the drop to DOS.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <climits>
@@ -62,7 +61,9 @@ TEST(DosShell, HookRunsAndEverythingComesBack) {
     EXPECT_EQ(door_current_fg(), 12);
     EXPECT_EQ(door_current_bg(), 1);
     const std::string& s = wire->sent;
-    EXPECT_NE(s.find("\x1b[0;1;33;40m\n\rYour sysop has dropped to DOS.....\n\r"), std::string::npos) << s;
+    EXPECT_NE(s.find("\x1b[0;1;33;40m\n\rYour sysop has dropped to DOS.....\n\r"),
+              std::string::npos)
+        << s;
     EXPECT_NE(s.find("\x1b[0;1;31;44mBEFORE"), std::string::npos) << s;
     EXPECT_NE(s.find(" \b\x1b[3;7H"), std::string::npos) << s;
 }

@@ -22,8 +22,8 @@ struct Fields {
 
 Fields actual() {
     const DoorSessionData& s = DoorSession;
-    return {s.user_name, s.alias, s.location, s.phone, s.security_level, s.time_limit, s.ansi, s.node,
-            s.error_correcting, s.baud, s.com_port};
+    return {s.user_name, s.alias, s.location,         s.phone, s.security_level, s.time_limit,
+            s.ansi,      s.node,  s.error_correcting, s.baud,  s.com_port};
 }
 
 void expect_fields(const Fields& want, const std::string& name) {
@@ -43,7 +43,7 @@ void expect_fields(const Fields& want, const std::string& name) {
 
 struct TextCase {
     std::string name;
-    std::function<void(Lines&)> change;  // applied to the well-formed lines
+    std::function<void(Lines&)> change;   // applied to the well-formed lines
     std::function<void(Fields&)> expect;  // applied to the well-formed fields
     int line_count = 0;                   // 0: the format's own count
 };
@@ -65,7 +65,8 @@ void run_text_cases(const std::string& type, const std::string& file, int needed
         if (c.expect) c.expect(want);
         if (c.line_count && c.line_count < needed) {
             EXPECT_EQ(status, 1) << "case=" << c.name;
-            EXPECT_EQ(sm.tm.console.output, "\xfe Error reading file: C:\\DROP\\" + file + "!\n\a\a")
+            EXPECT_EQ(sm.tm.console.output,
+                      "\xfe Error reading file: C:\\DROP\\" + file + "!\n\a\a")
                 << "case=" << c.name;
         } else {
             EXPECT_EQ(status, std::nullopt) << "case=" << c.name << " " << sm.tm.console.output;
@@ -76,93 +77,130 @@ void run_text_cases(const std::string& type, const std::string& file, int needed
 }
 
 TEST(DropFiles, DoorSys) {
-    const Lines good = {{1, "COM2:"}, {2, "19200"}, {4, "3"},      {10, "JOHN SMITH"}, {11, "SPRINGFIELD, IL"},
-                        {12, "555-1234"}, {15, "100"}, {19, "45"}, {20, "GR"},         {36, "JOHNNY"}};
-    const Fields f{"JOHN SMITH", "JOHNNY", "SPRINGFIELD, IL", "555-1234", 100, 45, 1, 3, 0, 19200, 2};
-    run_text_cases("GAP", "DOOR.SYS", 36, good, f,
-                   {
-                       {"well formed", nullptr, nullptr},
-                       {"more lines", nullptr, nullptr, 52},
-                       {"COM0: is local", [](Lines& l) { l[1] = "COM0:"; },
-                        [](Fields& w) { w.com_port = 0, w.baud = 0; }},
-                       {"port line of one character", [](Lines& l) { l[1] = "2"; },
-                        [](Fields& w) { w.com_port = 0, w.baud = 0; }},
-                       {"port line of three characters", [](Lines& l) { l[1] = "COM"; },
-                        [](Fields& w) { w.com_port = 0, w.baud = 0; }},
-                       {"speed with text", [](Lines& l) { l[2] = "  +2400 BPS"; }, [](Fields& w) { w.baud = 2400; }},
-                       {"speed of letters", [](Lines& l) { l[2] = "FAST"; }, [](Fields& w) { w.baud = 0; }},
-                       {"speed of 115200", [](Lines& l) { l[2] = "115200"; }, [](Fields& w) { w.baud = 115200; }},
-                       {"gr in lower case", [](Lines& l) { l[20] = "gr"; }, [](Fields& w) { w.ansi = 0; }},
-                       {"GR and a blank", [](Lines& l) { l[20] = "GR "; }, [](Fields& w) { w.ansi = 0; }},
-                       {"node 65539 keeps 16 bits", [](Lines& l) { l[4] = "65539"; }, [](Fields& w) { w.node = 3; }},
-                       {"name of 100 characters", [](Lines& l) { l[10] = long_text; },
-                        [](Fields& w) { w.user_name = cut_text; }},
-                       {"35 lines", nullptr, [](Fields& w) { w.alias = ""; }, 35},
-                       {"empty file", nullptr, [](Fields& w) { w = Fields{}; }, -1},
-                   });
+    const Lines good = {
+        {1, "COM2:"},     {2, "19200"}, {4, "3"},   {10, "JOHN SMITH"}, {11, "SPRINGFIELD, IL"},
+        {12, "555-1234"}, {15, "100"},  {19, "45"}, {20, "GR"},         {36, "JOHNNY"}};
+    const Fields f{"JOHN SMITH", "JOHNNY", "SPRINGFIELD, IL", "555-1234", 100, 45, 1, 3, 0,
+                   19200,        2};
+    run_text_cases(
+        "GAP", "DOOR.SYS", 36, good, f,
+        {
+            {"well formed", nullptr, nullptr},
+            {"more lines", nullptr, nullptr, 52},
+            {"COM0: is local", [](Lines& l) { l[1] = "COM0:"; },
+             [](Fields& w) { w.com_port = 0, w.baud = 0; }},
+            {"port line of one character", [](Lines& l) { l[1] = "2"; },
+             [](Fields& w) { w.com_port = 0, w.baud = 0; }},
+            {"port line of three characters", [](Lines& l) { l[1] = "COM"; },
+             [](Fields& w) { w.com_port = 0, w.baud = 0; }},
+            {"speed with text", [](Lines& l) { l[2] = "  +2400 BPS"; },
+             [](Fields& w) { w.baud = 2400; }},
+            {"speed of letters", [](Lines& l) { l[2] = "FAST"; }, [](Fields& w) { w.baud = 0; }},
+            {"speed of 115200", [](Lines& l) { l[2] = "115200"; },
+             [](Fields& w) { w.baud = 115200; }},
+            {"gr in lower case", [](Lines& l) { l[20] = "gr"; }, [](Fields& w) { w.ansi = 0; }},
+            {"GR and a blank", [](Lines& l) { l[20] = "GR "; }, [](Fields& w) { w.ansi = 0; }},
+            {"node 65539 keeps 16 bits", [](Lines& l) { l[4] = "65539"; },
+             [](Fields& w) { w.node = 3; }},
+            {"name of 100 characters", [](Lines& l) { l[10] = long_text; },
+             [](Fields& w) { w.user_name = cut_text; }},
+            {"35 lines", nullptr, [](Fields& w) { w.alias = ""; }, 35},
+            {"empty file", nullptr, [](Fields& w) { w = Fields{}; }, -1},
+        });
 }
 
 TEST(DropFiles, Dorinfo1Def) {
-    const Lines good = {{4, "COM1"},  {5, "2400 BAUD,N,8,1"}, {7, "JOHN"}, {8, "SMITH"},
-                        {9, "TOPEKA"}, {10, "1"},             {11, "50"},  {12, "30"}};
+    const Lines good = {{4, "COM1"},   {5, "2400 BAUD,N,8,1"},
+                        {7, "JOHN"},   {8, "SMITH"},
+                        {9, "TOPEKA"}, {10, "1"},
+                        {11, "50"},    {12, "30"}};
     const Fields f{"JOHN SMITH", "JOHN SMITH", "TOPEKA", "", 50, 30, 1, 1, 0, 2400, 1};
     run_text_cases("RBBS", "DORINFO1.DEF", 12, good, f,
                    {
                        {"well formed", nullptr, nullptr},
-                       {"graphics 2 is not ANSI", [](Lines& l) { l[10] = "2"; }, [](Fields& w) { w.ansi = 0; }},
+                       {"graphics 2 is not ANSI", [](Lines& l) { l[10] = "2"; },
+                        [](Fields& w) { w.ansi = 0; }},
                        {"two long name lines cut to 80",
                         [](Lines& l) { l[7] = std::string(70, 'F'), l[8] = std::string(70, 'L'); },
                         [](Fields& w) {
-                            w.user_name = w.alias = std::string(70, 'F') + " " + std::string(9, 'L');
+                            w.user_name = w.alias =
+                                std::string(70, 'F') + " " + std::string(9, 'L');
                         }},
                        {"first name line of 80", [](Lines& l) { l[7] = std::string(85, 'F'); },
                         [](Fields& w) { w.user_name = w.alias = std::string(80, 'F'); }},
-                       {"11 lines", nullptr, [](Fields& w) { w.time_limit = 60; w.alias = ""; }, 11},
+                       {"11 lines", nullptr,
+                        [](Fields& w) {
+                            w.time_limit = 60;
+                            w.alias = "";
+                        },
+                        11},
                    });
 }
 
 TEST(DropFiles, CallinfoBbs) {
-    const Lines good = {{1, "MARY JONES"}, {2, "3"},          {3, "BOSTON, MA"}, {4, "20"},
-                        {5, "90"},         {6, "COLOR"},      {17, "617-555-0000"}, {29, "COM3"},
-                        {33, "MNP/ARQ Connection"},           {35, "4"}};
-    const Fields f{"MARY JONES", "MARY JONES", "BOSTON, MA", "617-555-0000", 20, 90, 1, 4, 1, 9600, 3};
-    run_text_cases("WC", "CALLINFO.BBS", 35, good, f,
-                   {
-                       {"well formed", nullptr, nullptr},
-                       {"code 0 is 2400", [](Lines& l) { l[2] = "0"; }, [](Fields& w) { w.baud = 2400; }},
-                       {"code 1 is 300", [](Lines& l) { l[2] = "1"; }, [](Fields& w) { w.baud = 300; }},
-                       {"code 2 is 1200", [](Lines& l) { l[2] = "2"; }, [](Fields& w) { w.baud = 1200; }},
-                       {"code 4 is 19200", [](Lines& l) { l[2] = "4"; }, [](Fields& w) { w.baud = 19200; }},
-                       {"code 5 is local", [](Lines& l) { l[2] = "5"; }, [](Fields& w) { w.baud = 0; }},
-                       {"code 6 leaves baud", [](Lines& l) { l[2] = "6"; }, [](Fields& w) { w.baud = 0; }},
-                       {"mono", [](Lines& l) { l[6] = "MONO"; }, [](Fields& w) { w.ansi = 0; }},
-                       {"no error correction", [](Lines& l) { l[33] = "MNP/ARQ"; }, [](Fields& w) { w.ec = 0; }},
-                       {"34 lines", nullptr, [](Fields& w) { w.node = 1; w.alias = ""; }, 34},
-                   });
+    const Lines good = {{1, "MARY JONES"},
+                        {2, "3"},
+                        {3, "BOSTON, MA"},
+                        {4, "20"},
+                        {5, "90"},
+                        {6, "COLOR"},
+                        {17, "617-555-0000"},
+                        {29, "COM3"},
+                        {33, "MNP/ARQ Connection"},
+                        {35, "4"}};
+    const Fields f{
+        "MARY JONES", "MARY JONES", "BOSTON, MA", "617-555-0000", 20, 90, 1, 4, 1, 9600, 3};
+    run_text_cases(
+        "WC", "CALLINFO.BBS", 35, good, f,
+        {
+            {"well formed", nullptr, nullptr},
+            {"code 0 is 2400", [](Lines& l) { l[2] = "0"; }, [](Fields& w) { w.baud = 2400; }},
+            {"code 1 is 300", [](Lines& l) { l[2] = "1"; }, [](Fields& w) { w.baud = 300; }},
+            {"code 2 is 1200", [](Lines& l) { l[2] = "2"; }, [](Fields& w) { w.baud = 1200; }},
+            {"code 4 is 19200", [](Lines& l) { l[2] = "4"; }, [](Fields& w) { w.baud = 19200; }},
+            {"code 5 is local", [](Lines& l) { l[2] = "5"; }, [](Fields& w) { w.baud = 0; }},
+            {"code 6 leaves baud", [](Lines& l) { l[2] = "6"; }, [](Fields& w) { w.baud = 0; }},
+            {"mono", [](Lines& l) { l[6] = "MONO"; }, [](Fields& w) { w.ansi = 0; }},
+            {"no error correction", [](Lines& l) { l[33] = "MNP/ARQ"; },
+             [](Fields& w) { w.ec = 0; }},
+            {"34 lines", nullptr,
+             [](Fields& w) {
+                 w.node = 1;
+                 w.alias = "";
+             },
+             34},
+        });
 }
 
 TEST(DropFiles, SfdoorsDat) {
-    const Lines good = {{2, "AL SMITH"}, {5, "14400"}, {6, "2"}, {7, "25"}, {10, "TRUE"},
-                        {11, "30"},      {21, "TRUE"},  {24, "7"}};
+    const Lines good = {{2, "AL SMITH"}, {5, "14400"}, {6, "2"},     {7, "25"},
+                        {10, "TRUE"},    {11, "30"},   {21, "TRUE"}, {24, "7"}};
     const Fields f{"AL SMITH", "AL SMITH", "", "", 30, 25, 1, 7, 1, 14400, 2};
     run_text_cases("SF", "SFDOORS.DAT", 24, good, f,
                    {
                        {"well formed", nullptr, nullptr},
-                       {"port is the whole line", [](Lines& l) { l[6] = "COM2"; }, [](Fields& w) { w.com_port = 0; }},
+                       {"port is the whole line", [](Lines& l) { l[6] = "COM2"; },
+                        [](Fields& w) { w.com_port = 0; }},
                        {"false flags", [](Lines& l) { l[10] = "FALSE", l[21] = "true"; },
                         [](Fields& w) { w.ansi = 0, w.ec = 0; }},
-                       {"23 lines", nullptr, [](Fields& w) { w.node = 1; w.alias = ""; }, 23},
+                       {"23 lines", nullptr,
+                        [](Fields& w) {
+                            w.node = 1;
+                            w.alias = "";
+                        },
+                        23},
                    });
 }
 
 TEST(DropFiles, ChainTxt) {
-    const Lines good = {{2, "ZIPPY"}, {3, "ZED ZEBRA"}, {11, "255"}, {14, "1"}, {16, "3599"},
-                        {20, "38400"}, {21, "1"}};
+    const Lines good = {{2, "ZIPPY"}, {3, "ZED ZEBRA"}, {11, "255"}, {14, "1"},
+                        {16, "3599"}, {20, "38400"},    {21, "1"}};
     const Fields f{"ZED ZEBRA", "ZIPPY", "", "", 255, 59, 1, 1, 0, 38400, 1};
     run_text_cases("WWIV", "CHAIN.TXT", 21, good, f,
                    {
                        {"well formed", nullptr, nullptr},
-                       {"30 seconds is 0 minutes", [](Lines& l) { l[16] = "30"; }, [](Fields& w) { w.time_limit = 0; }},
+                       {"30 seconds is 0 minutes", [](Lines& l) { l[16] = "30"; },
+                        [](Fields& w) { w.time_limit = 0; }},
                        {"40000 seconds is 666 minutes", [](Lines& l) { l[16] = "40000"; },
                         [](Fields& w) { w.time_limit = 666; }},
                        {"no ANSI", [](Lines& l) { l[14] = "0"; }, [](Fields& w) { w.ansi = 0; }},
@@ -171,7 +209,7 @@ TEST(DropFiles, ChainTxt) {
 }
 
 TEST(DropFiles, TribbsSys) {
-    const Lines good = {{2, "JO NEWCOMER"}, {4, "10"}, {6, "Y"},  {7, "60"}, {8, "555-0100"},
+    const Lines good = {{2, "JO NEWCOMER"}, {4, "10"}, {6, "Y"},     {7, "60"}, {8, "555-0100"},
                         {11, "2"},          {12, "1"}, {13, "2400"}, {16, "Y"}, {19, "JOJO"}};
     const Fields f{"JO NEWCOMER", "JOJO", "", "555-0100", 10, 60, 1, 2, 1, 2400, 1};
     run_text_cases("TRIBBS", "TRIBBS.SYS", 19, good, f,
@@ -209,14 +247,15 @@ TEST(DropFiles, LongLineIsSplitIntoTheNextLine) {
 
 TEST(DropFiles, MissingDropFile) {
     const char* types[] = {"GAP", "PCB", "SF", "RBBS", "WC", "TRIBBS", "WWIV"};
-    const char* files[] = {"DOOR.SYS", "PCBOARD.SYS", "SFDOORS.DAT", "DORINFO1.DEF", "CALLINFO.BBS", "TRIBBS.SYS",
-                           "CHAIN.TXT"};
+    const char* files[] = {"DOOR.SYS",     "PCBOARD.SYS", "SFDOORS.DAT", "DORINFO1.DEF",
+                           "CALLINFO.BBS", "TRIBBS.SYS",  "CHAIN.TXT"};
     for (int i = 0; i < 7; ++i) {
         test::SessionMachine sm;
         sm.kit_file(types[i]);
         sm.dir.write("DROP/OTHER", "");
         EXPECT_EQ(sm.read_config(), 1) << "case=" << types[i];
-        EXPECT_EQ(sm.tm.console.output, std::string("\xfe ERROR: C:\\DROP\\") + files[i] + " not found!\a\a\n")
+        EXPECT_EQ(sm.tm.console.output,
+                  std::string("\xfe ERROR: C:\\DROP\\") + files[i] + " not found!\a\a\n")
             << "case=" << types[i];
     }
 }
@@ -258,23 +297,33 @@ TEST(DropFiles, PcboardSysAndUsers) {
         std::function<void(Fields&)> expect;
         std::string error_file;  // a short record's file
     };
-    const Fields good{"PAT PCBOARD", "PAT PCBOARD", "DENVER, CO", "303-555-1212", 200, 45, 1, 5, 0, 9600, 2};
+    const Fields good{
+        "PAT PCBOARD", "PAT PCBOARD", "DENVER, CO", "303-555-1212", 200, 45, 1, 5, 0, 9600, 2};
     const std::vector<Case> cases = {
         {"well formed", nullptr, nullptr, ""},
-        {"longer files", [](std::string& p, std::string& u) { p += "more"; u += u; }, nullptr, ""},
-        {"no graphics", [](std::string& p, std::string&) { p[11] = 'N'; }, [](Fields& w) { w.ansi = 0; }, ""},
+        {"longer files",
+         [](std::string& p, std::string& u) {
+             p += "more";
+             u += u;
+         },
+         nullptr, ""},
+        {"no graphics", [](std::string& p, std::string&) { p[11] = 'N'; },
+         [](Fields& w) { w.ansi = 0; }, ""},
         {"blank speed", [](std::string& p, std::string&) { p.replace(18, 5, "     "); },
          [](Fields& w) { w.baud = 0; }, ""},
-        {"port digit 0", [](std::string& p, std::string&) { p[125] = '0'; }, [](Fields& w) { w.com_port = 0; }, ""},
+        {"port digit 0", [](std::string& p, std::string&) { p[125] = '0'; },
+         [](Fields& w) { w.com_port = 0; }, ""},
         {"negative minutes and node",
-         [](std::string& p, std::string&) { p[109] = char(0xFE), p[110] = char(0xFF), p[111] = char(0xFF); },
+         [](std::string& p, std::string&) {
+             p[109] = char(0xFE), p[110] = char(0xFF), p[111] = char(0xFF);
+         },
          [](Fields& w) { w.time_limit = -2, w.node = -1; }, ""},
         {"NUL inside the name", [](std::string& p, std::string&) { p[88] = '\0'; },
          [](Fields& w) { w.user_name = w.alias = "PA"; }, ""},
         {"PCBOARD.SYS of 127 bytes", [](std::string& p, std::string&) { p.resize(127); },
          [](Fields& w) { w = Fields{}; }, "PCBOARD.SYS"},
-        {"USERS of 399 bytes", [](std::string&, std::string& u) { u.resize(399); }, [](Fields& w) { w = Fields{}; },
-         "USERS"},
+        {"USERS of 399 bytes", [](std::string&, std::string& u) { u.resize(399); },
+         [](Fields& w) { w = Fields{}; }, "USERS"},
     };
     for (const Case& c : cases) {
         test::SessionMachine sm;
@@ -290,7 +339,8 @@ TEST(DropFiles, PcboardSysAndUsers) {
             EXPECT_EQ(status, std::nullopt) << "case=" << c.name << " " << sm.tm.console.output;
         } else {
             EXPECT_EQ(status, 1) << "case=" << c.name;
-            EXPECT_EQ(sm.tm.console.output, "\xfe Error reading file: C:\\DROP\\" + c.error_file + "!\n\a\a")
+            EXPECT_EQ(sm.tm.console.output,
+                      "\xfe Error reading file: C:\\DROP\\" + c.error_file + "!\n\a\a")
                 << "case=" << c.name;
         }
         expect_fields(want, c.name);
@@ -314,10 +364,12 @@ TEST(DropFiles, GarbageEndsCleanly) {
     // Binary bytes without a line end, and one very long line: each reader
     // stores what its lines give or stops with its message, nothing else.
     std::string garbage;  // filled below
-    for (int i = 0; i < 5000; ++i) garbage += char((i * 37 + 11) % 256 == '\n' ? 'x' : (i * 37 + 11) % 256);
+    for (int i = 0; i < 5000; ++i)
+        garbage += char((i * 37 + 11) % 256 == '\n' ? 'x' : (i * 37 + 11) % 256);
     const std::string long_lines = std::string(20000, 'L') + "\r\n" + std::string(3, '\0') + "\r\n";
     const char* types[] = {"GAP", "SF", "RBBS", "WC", "TRIBBS", "WWIV"};
-    const char* files[] = {"DOOR.SYS", "SFDOORS.DAT", "DORINFO1.DEF", "CALLINFO.BBS", "TRIBBS.SYS", "CHAIN.TXT"};
+    const char* files[] = {"DOOR.SYS",     "SFDOORS.DAT", "DORINFO1.DEF",
+                           "CALLINFO.BBS", "TRIBBS.SYS",  "CHAIN.TXT"};
     for (const std::string* bytes : {static_cast<const std::string*>(&garbage), &long_lines}) {
         for (int i = 0; i < 6; ++i) {
             test::SessionMachine sm;
@@ -326,7 +378,8 @@ TEST(DropFiles, GarbageEndsCleanly) {
             std::optional<int> status = sm.read_config();
             if (status) {
                 EXPECT_EQ(*status, 1) << "case=" << types[i];
-                EXPECT_EQ(sm.tm.console.output, std::string("\xfe Error reading file: C:\\DROP\\") + files[i] + "!\n\a\a")
+                EXPECT_EQ(sm.tm.console.output,
+                          std::string("\xfe Error reading file: C:\\DROP\\") + files[i] + "!\n\a\a")
                     << "case=" << types[i];
             }
             EXPECT_LE(std::strlen(DoorSession.user_name), 80u) << "case=" << types[i];

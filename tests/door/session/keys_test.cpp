@@ -8,11 +8,14 @@
 namespace {
 
 namespace key {
-constexpr int alt_d = 256 + 0x20, f6 = 256 + 0x40, f7 = 256 + 0x41, f9 = 256 + 0x43, f10 = 256 + 0x44;
+constexpr int alt_d = 256 + 0x20, f6 = 256 + 0x40, f7 = 256 + 0x41, f9 = 256 + 0x43,
+              f10 = 256 + 0x44;
 constexpr int home = 256 + 0x47, up = 256 + 0x48;
 }  // namespace key
 
-bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+bool contains(const std::string& s, const std::string& part) {
+    return s.find(part) != std::string::npos;
+}
 
 TEST(Clock, MinutesOnAcrossMidnight) {
     test::SessionMachine sm(pc::local_time_ns(2026, 12, 24, 23, 58, 0));
@@ -34,7 +37,8 @@ TEST(Keys, InactivityEndsAfterThreeIdleMinutes) {
     EXPECT_GE(waited, 183'000);
     EXPECT_LT(waited, 184'000);
     EXPECT_EQ(time_on_at_62s, "Time On  :   1") << "redrawn after the first interval";
-    EXPECT_TRUE(contains(wire->sent, "\x1b[0;1;33;40m\n\rKeyboard input time has expired!\n\r")) << wire->sent;
+    EXPECT_TRUE(contains(wire->sent, "\x1b[0;1;33;40m\n\rKeyboard input time has expired!\n\r"))
+        << wire->sent;
 }
 
 TEST(Keys, AKeyRenewsTheInactivityCount) {
@@ -144,7 +148,9 @@ TEST(Keys, CallerBytesAreNeverSysopKeys) {
     DoorSession.dos_shell_hook = [] { shell_ran = true; };
     // What a local ALT+D, F6, F7, F9, F10 and HOME are in BIOS form, and
     // their escape sequences on a terminal.
-    const std::string bytes = std::string("\0\x20\0\x40\0\x41\0\x43\0\x44\0\x47", 12) + "\x1b" "d\x1b[17~\x1b[H";
+    const std::string bytes = std::string("\0\x20\0\x40\0\x41\0\x43\0\x44\0\x47", 12) +
+                              "\x1b"
+                              "d\x1b[17~\x1b[H";
     wire->typed = bytes;
     std::string got;
     EXPECT_EQ(sm.tm.run([&] {
@@ -170,7 +176,9 @@ TEST(Keys, LocalSessionReadsNoSerialByte) {
 TEST(Keys, GetLine) {
     test::SessionMachine sm;
     sm.local();
-    sm.type_text("\b" "abcdefghijkl\bZ\r");
+    sm.type_text(
+        "\b"
+        "abcdefghijkl\bZ\r");
     char buf[10];
     EXPECT_STREQ(door_get_line(buf, 10), "abcdefghZ");
     sm.type_text("\r");

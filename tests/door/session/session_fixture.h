@@ -2,18 +2,17 @@
 // A test machine with drive C: on a fresh directory, the local screen set up
 // and a clean session record; helpers to write the kit and drop files.
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include <functional>
-#include <memory>
-#include <optional>
-
 #include "door/io/screen.h"
 #include "door/io/serial.h"
-#include "pc/bios/keyboard.h"
 #include "door/session/door.h"
+#include "pc/bios/keyboard.h"
 #include "pc/pc.h"
 #include "support/scripted_line.h"
 #include "support/test_machine.h"
@@ -39,7 +38,8 @@ inline std::string dos_lines(int n, const std::map<int, std::string>& given) {
 }
 
 struct SessionMachine {
-    explicit SessionMachine(int64_t wall = pc::local_time_ns(2026, 12, 24, 12, 0, 0), bool fossil = false)
+    explicit SessionMachine(int64_t wall = pc::local_time_ns(2026, 12, 24, 12, 0, 0),
+                            bool fossil = false)
         : tm(drive_c(dir, fossil), wall) {
         DoorSession = {};
         screen_init();
@@ -51,10 +51,13 @@ struct SessionMachine {
     std::vector<char*> argv;
 
     // The kit file KIT.CFG for a BBS type and the drop directory C:\DROP.
-    void kit_file(const std::string& type, const std::string& path = "C:\\DROP", const std::string& baud = "0") {
+    void kit_file(const std::string& type, const std::string& path = "C:\\DROP",
+                  const std::string& baud = "0") {
         dir.write("KIT.CFG", type + "\r\n" + path + "\r\nthree\r\nfour\r\n" + baud + "\r\n");
     }
-    void drop(const std::string& name, const std::string& bytes) { dir.write("DROP/" + name, bytes); }
+    void drop(const std::string& name, const std::string& bytes) {
+        dir.write("DROP/" + name, bytes);
+    }
 
     char** args(const std::vector<std::string>& a) {
         args_storage = a;
@@ -76,10 +79,12 @@ struct SessionMachine {
 
     // A caller on COM2 at 2400 bit/s through door_init (TRIBBS.SYS), with ANSI
     // as asked; the session starts now.
-    std::shared_ptr<ScriptedWire> remote(bool ansi = true, const std::string& name = "JO NEWCOMER") {
+    std::shared_ptr<ScriptedWire> remote(bool ansi = true,
+                                         const std::string& name = "JO NEWCOMER") {
         auto wire = attach_scripted_com(tm.machine, 1);
         kit_file("TRIBBS");
-        drop("TRIBBS.SYS", dos_lines(19, {{2, name}, {6, ansi ? "Y" : "N"}, {7, "60"}, {12, "2"}, {13, "2400"}}));
+        drop("TRIBBS.SYS",
+             dos_lines(19, {{2, name}, {6, ansi ? "Y" : "N"}, {7, "60"}, {12, "2"}, {13, "2400"}}));
         init();
         return wire;
     }
@@ -107,7 +112,8 @@ struct SessionMachine {
             const Key& k = script[next_key];
             if (k.when && !k.when()) return;
             ++next_key;
-            tm.machine.keys->push(k.value < 256 ? uint16_t(k.value) : uint16_t((k.value - 256) << 8));
+            tm.machine.keys->push(k.value < 256 ? uint16_t(k.value)
+                                                : uint16_t((k.value - 256) << 8));
         });
     }
     void type_text(const std::string& text) {
@@ -127,10 +133,12 @@ struct SessionMachine {
     int64_t elapsed_ms() { return tm.machine.elapsed_ns() / 1'000'000; }
 
     uint8_t ch(int row, int col) const {
-        return tm.machine.memory.read8(pc::linear(0xB800, uint16_t((row - 1) * 160 + (col - 1) * 2)));
+        return tm.machine.memory.read8(
+            pc::linear(0xB800, uint16_t((row - 1) * 160 + (col - 1) * 2)));
     }
     uint8_t attr(int row, int col) const {
-        return tm.machine.memory.read8(pc::linear(0xB800, uint16_t((row - 1) * 160 + (col - 1) * 2 + 1)));
+        return tm.machine.memory.read8(
+            pc::linear(0xB800, uint16_t((row - 1) * 160 + (col - 1) * 2 + 1)));
     }
     std::string text(int row, int col, int n) const {
         std::string s;

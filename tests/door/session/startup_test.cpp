@@ -11,7 +11,8 @@
 
 namespace {
 
-const std::string tribbs_sys = test::dos_lines(19, {{2, "JO NEWCOMER"}, {12, "2"}, {13, "2400"}, {19, "JOJO"}});
+const std::string tribbs_sys =
+    test::dos_lines(19, {{2, "JO NEWCOMER"}, {12, "2"}, {13, "2400"}, {19, "JOJO"}});
 
 TEST(Startup, ConfigErrors) {
     struct Case {
@@ -21,19 +22,37 @@ TEST(Startup, ConfigErrors) {
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"no argument", "", {"DOOR"}, "\xfe ERROR: Config file name not specified on command line!\a\a\n"},
-        {"missing file", "", {"DOOR", "c:\\nope.cfg"}, "\xfe ERROR: Unable to open file: C:\\NOPE.CFG!\a\a\n"},
-        {"four lines", "GAP\r\nC:\\DROP\r\n3\r\n4\r\n", {"DOOR", "c:\\kit.cfg"},
+        {"no argument",
+         "",
+         {"DOOR"},
+         "\xfe ERROR: Config file name not specified on command line!\a\a\n"},
+        {"missing file",
+         "",
+         {"DOOR", "c:\\nope.cfg"},
+         "\xfe ERROR: Unable to open file: C:\\NOPE.CFG!\a\a\n"},
+        {"four lines",
+         "GAP\r\nC:\\DROP\r\n3\r\n4\r\n",
+         {"DOOR", "c:\\kit.cfg"},
          "\xfe Error reading file: C:\\KIT.CFG!\n\a\a"},
-        {"type with a blank", "TRIBBS \r\nC:\\DROP\r\n3\r\n4\r\n0\r\n", {"DOOR", "C:\\KIT.CFG"},
+        {"type with a blank",
+         "TRIBBS \r\nC:\\DROP\r\n3\r\n4\r\n0\r\n",
+         {"DOOR", "C:\\KIT.CFG"},
          "\xfe Invalid BBS type TRIBBS !\a\a\n"},
-        {"unknown type", "maximus\r\nC:\\DROP\r\n3\r\n4\r\n0\r\n", {"DOOR", "C:\\KIT.CFG"},
+        {"unknown type",
+         "maximus\r\nC:\\DROP\r\n3\r\n4\r\n0\r\n",
+         {"DOOR", "C:\\KIT.CFG"},
          "\xfe Invalid BBS type MAXIMUS!\a\a\n"},
-        {"name longer than file_name", "", {"DOOR", "C:\\" + std::string(300, 'K')},
+        {"name longer than file_name",
+         "",
+         {"DOOR", "C:\\" + std::string(300, 'K')},
          "\xfe ERROR: Config file name too long!\a\a\n"},
-        {"drop path of 80 without backslash", "GAP\r\nC:\\" + std::string(78, 'D') + "\r\n3\r\n4\r\n0\r\n",
-         {"DOOR", "C:\\KIT.CFG"}, "\xfe ERROR: Drop file path too long: C:\\" + std::string(78, 'D') + "!\a\a\n"},
-        {"drop path of 200", "GAP\r\n" + std::string(200, 'D') + "\r\n3\r\n4\r\n0\r\n", {"DOOR", "C:\\KIT.CFG"},
+        {"drop path of 80 without backslash",
+         "GAP\r\nC:\\" + std::string(78, 'D') + "\r\n3\r\n4\r\n0\r\n",
+         {"DOOR", "C:\\KIT.CFG"},
+         "\xfe ERROR: Drop file path too long: C:\\" + std::string(78, 'D') + "!\a\a\n"},
+        {"drop path of 200",
+         "GAP\r\n" + std::string(200, 'D') + "\r\n3\r\n4\r\n0\r\n",
+         {"DOOR", "C:\\KIT.CFG"},
          "\xfe ERROR: Drop file path too long: " + std::string(200, 'D') + "!\a\a\n"},
     };
     for (const Case& c : cases) {
@@ -54,10 +73,12 @@ TEST(Startup, KitFileLines) {
     };
     for (const Case& c : cases) {
         test::SessionMachine sm;
-        sm.dir.write("KIT.CFG", c.type + "\r\n" + c.path + "\r\nline three\r\nline four\r\n19200\r\nnever read\r\n");
+        sm.dir.write("KIT.CFG", c.type + "\r\n" + c.path +
+                                    "\r\nline three\r\nline four\r\n19200\r\nnever read\r\n");
         sm.dir.write("DROP/TRIBBS.SYS", tribbs_sys);
         sm.dir.write(std::string(76, 'D') + "/TRIBBS.SYS", tribbs_sys);
-        EXPECT_EQ(sm.read_config(), std::nullopt) << "case=" << c.type << " " << sm.tm.console.output;
+        EXPECT_EQ(sm.read_config(), std::nullopt)
+            << "case=" << c.type << " " << sm.tm.console.output;
         EXPECT_EQ(std::string(DoorSession.drop_path), c.drop_path) << "case=" << c.type;
         EXPECT_STREQ(DoorSession.config_line3, "line three");
         EXPECT_STREQ(DoorSession.config_line4, "line four");
@@ -96,7 +117,8 @@ TEST(Startup, LocalLogonWithNobodyAtTheConsole) {
     sm.kit_file("GAP");
     sm.tm.console.input = "\n";  // one empty answer, then the end of input
     EXPECT_EQ(sm.read_config({"DOOR", "C:\\KIT.CFG", "LOCAL"}), 1);
-    EXPECT_NE(sm.tm.console.output.find("\xfe ERROR: No name entered at the local logon!\a\a\n"), std::string::npos)
+    EXPECT_NE(sm.tm.console.output.find("\xfe ERROR: No name entered at the local logon!\a\a\n"),
+              std::string::npos)
         << sm.tm.console.output;
 }
 
@@ -138,8 +160,9 @@ TEST(Startup, NonstandardIrq) {
         std::string arg;
         std::optional<int> status;
         int irq;
-    } cases[] = {{"5", std::nullopt, 5}, {"15", std::nullopt, 15}, {"0", std::nullopt, 0},
-                 {"16", 1, 0},         {"-1", 1, 0},             {"junk", std::nullopt, 0}};
+    } cases[] = {{"5", std::nullopt, 5}, {"15", std::nullopt, 15},
+                 {"0", std::nullopt, 0}, {"16", 1, 0},
+                 {"-1", 1, 0},           {"junk", std::nullopt, 0}};
     for (const Case& c : cases) {
         test::SessionMachine sm;
         sm.kit_file("TRIBBS");
@@ -147,7 +170,8 @@ TEST(Startup, NonstandardIrq) {
         EXPECT_EQ(sm.init({"DOOR", "C:\\KIT.CFG", c.arg}), c.status) << "case=" << c.arg;
         EXPECT_EQ(DoorSession.irq, c.irq) << "case=" << c.arg;
         if (c.status) {
-            EXPECT_EQ(sm.tm.console.output, "\xfe ERROR: Invalid Nonstandard IRQ!\a\a\n") << "case=" << c.arg;
+            EXPECT_EQ(sm.tm.console.output, "\xfe ERROR: Invalid Nonstandard IRQ!\a\a\n")
+                << "case=" << c.arg;
         }
     }
 }

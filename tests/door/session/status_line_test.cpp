@@ -14,10 +14,11 @@ TEST(StatusLine, CallerView) {
     DoorSession.security_level = 250;
     cursor_move(7, 9);
     door_status_line();
-    EXPECT_EQ(sm.text(24, 1, 80), " JOHN SMITH" + std::string(22, ' ') + "MiRRoWaY v2.2" + std::string(19, ' ') +
-                                      "Time On  :   0" + " ");
-    EXPECT_EQ(sm.text(25, 1, 80), " Security Level: 250" + std::string(12, ' ') + "[HOME] For Help" +
-                                      std::string(4, ' ') + "(LOCAL)" + std::string(7, ' ') + "Time Left:  60" + " ");
+    EXPECT_EQ(sm.text(24, 1, 80), " JOHN SMITH" + std::string(22, ' ') + "MiRRoWaY v2.2" +
+                                      std::string(19, ' ') + "Time On  :   0" + " ");
+    EXPECT_EQ(sm.text(25, 1, 80), " Security Level: 250" + std::string(12, ' ') +
+                                      "[HOME] For Help" + std::string(4, ' ') + "(LOCAL)" +
+                                      std::string(7, ' ') + "Time Left:  60" + " ");
     for (int col = 1; col <= 80; ++col) {
         EXPECT_EQ(sm.attr(24, col), 0x70) << "col=" << col;
         EXPECT_EQ(sm.attr(25, col), 0x70) << "col=" << col;
@@ -34,7 +35,9 @@ TEST(StatusLine, SpeedTextAndTitle) {
         const char* title;
         int speed_col;
         const char* speed;
-    } cases[] = {{2400, 0, "", 52, "(2400)"}, {2400, 1, "T", 52, "(2400F)"}, {115200, 0, "", 51, "(115200)"}};
+    } cases[] = {{2400, 0, "", 52, "(2400)"},
+                 {2400, 1, "T", 52, "(2400F)"},
+                 {115200, 0, "", 51, "(115200)"}};
     for (const Case& c : cases) {
         test::SessionMachine sm;
         sm.local("A");
@@ -42,7 +45,8 @@ TEST(StatusLine, SpeedTextAndTitle) {
         DoorSession.fossil = int16_t(c.fossil);
         std::strcpy(DoorSession.program_title, c.title);
         door_status_line();
-        EXPECT_EQ(sm.text(25, c.speed_col, int(std::strlen(c.speed))), c.speed) << "case=" << c.speed;
+        EXPECT_EQ(sm.text(25, c.speed_col, int(std::strlen(c.speed))), c.speed)
+            << "case=" << c.speed;
         EXPECT_EQ(sm.ch(24, 40), c.title[0] ? c.title[0] : ' ') << "case=" << c.speed;
     }
 }
