@@ -105,4 +105,26 @@ TEST(SessionScreen, AltDRunsTheShellAndTheScreenComesBack) {
     EXPECT_TRUE(tmux.wait_dead());
 }
 
+TEST(SessionScreen, TimeKeysAndChatOnARealTerminal) {
+    e2e::BbsTree tree;
+    test::TmuxSession tmux("sh -c " + test::shell_quote(door_command(tree)), 80, 25);
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for("<Press A Key To Continue>")) << tmux.capture();
+    ASSERT_TRUE(tmux.wait_for("Time Left:  60")) << tmux.capture();
+    tmux.send_keys("F7");
+    EXPECT_TRUE(tmux.wait_for("Time Left:  65")) << tmux.capture();
+    tmux.send_keys("F6");
+    tmux.send_keys("F6");
+    EXPECT_TRUE(tmux.wait_for("Time Left:  55")) << tmux.capture();
+    tmux.send_keys("F10");
+    ASSERT_TRUE(tmux.wait_for("[ Chat Mode ]")) << tmux.capture();
+    tmux.send_keys("hello sysop", true);
+    EXPECT_TRUE(tmux.wait_for("hello sysop")) << tmux.capture();
+    tmux.send_keys("Escape");
+    ASSERT_TRUE(tmux.wait_for("<Press A Key To Continue>")) << tmux.capture();
+    EXPECT_EQ(tmux.capture().find("[ Chat Mode ]"), std::string::npos) << tmux.capture();
+    tmux.send_keys("F9");
+    EXPECT_TRUE(tmux.wait_dead());
+}
+
 }  // namespace
