@@ -14,6 +14,21 @@ namespace {
 const std::string tribbs_sys =
     test::dos_lines(19, {{2, "JO NEWCOMER"}, {12, "2"}, {13, "2400"}, {19, "JOJO"}});
 
+TEST(Startup, RecordBeforeDoorInit) {
+    const DoorSessionData s{};
+    EXPECT_EQ(s.baud, 0) << "local";
+    EXPECT_EQ(s.ansi, 1);
+    EXPECT_EQ(s.time_limit, 60);
+    EXPECT_EQ(s.node, 1);
+    EXPECT_EQ(s.status_enabled, 1);
+    EXPECT_EQ(s.status_help, 0);
+    EXPECT_EQ(s.in_chat, 0);
+    EXPECT_EQ(s.com_port, 0);
+    EXPECT_EQ(s.dos_shell_hook, nullptr);
+    EXPECT_STREQ(s.user_name, "");
+    EXPECT_STREQ(s.drop_path, "");
+}
+
 TEST(Startup, ConfigErrors) {
     struct Case {
         std::string name;
