@@ -10,6 +10,7 @@ namespace pc {
 namespace {
 constexpr uint8_t op_iret = 0xCF;
 constexpr uint16_t stub_size = 16;
+constexpr uint16_t first_offset = 0x1000;
 }  // namespace
 
 Cpu::Cpu(Memory& memory) : memory_(memory) {
@@ -38,22 +39,25 @@ FarPtr Cpu::install(Service service, std::span<const uint8_t> code) {
     for (size_t i = 0; i < code.size(); ++i)
         memory_.write8(linear(at.seg, uint16_t(at.off + i)), code[i]);
     if (code.empty()) memory_.write8(linear(at.seg, at.off), op_iret);
-    handlers_[linear(at.seg, at.off)] = Handler{std::move(service), nullptr, at};
+    handlers_.push_back(Handler{std::move(service), nullptr, at});
     return at;
 }
 
 FarPtr Cpu::install(Isr isr) {
     // The same routine installed twice keeps one address, as a real one would.
-    for (const auto& [addr, h] : handlers_)
+    for (const Handler& h : handlers_)
         if (h.isr == isr) return h.at;
     FarPtr at = install(Service{});
-    handlers_[linear(at.seg, at.off)].isr = isr;
+    handlers_.back().isr = isr;
     return at;
 }
 
 const Cpu::Handler* Cpu::handler_at(FarPtr p) const {
-    auto it = handlers_.find(linear(p.seg, p.off));
-    return it == handlers_.end() ? nullptr : &it->second;
+    uint32_t first = linear(code_segment, first_offset);
+    uint32_t addr = linear(p.seg, p.off);
+    if (addr < first || (addr - first) % stub_size != 0) return nullptr;
+    size_t k = (addr - first) / stub_size;
+    return k < handlers_.size() ? &handlers_[k] : nullptr;
 }
 
 void Cpu::software_interrupt(int number, Regs& regs) {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
-#include <unordered_map>
+#include <deque>
 
 #include "pc/memory.h"
 
@@ -71,8 +71,10 @@ private:
     const Handler* handler_at(FarPtr p) const;
 
     Memory& memory_;
-    std::unordered_map<uint32_t, Handler> handlers_;
-    uint16_t next_offset_ = 0x1000;
+    // Handler k sits at code_segment:1000h + k * 16; a deque keeps a running
+    // handler in place when another is installed meanwhile.
+    std::deque<Handler> handlers_;
+    uint16_t next_offset_ = 0x1000;  // first_offset in cpu.cpp
     bool if_flag_ = true;
     int isr_depth_ = 0;
 };

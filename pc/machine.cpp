@@ -77,11 +77,17 @@ uint32_t Machine::timer_ticks() {
 
 void Machine::sync_bios_data() { memory.write32(bda_timer, timer_ticks()); }
 
+void Machine::before_read(uint32_t addr, size_t size) {
+    // The tick count is brought up to date only when someone looks at it:
+    // reading the host clock at every entry point would cost more than the
+    // door's whole work per character.
+    if (addr < bda_timer + 4 && addr + size > bda_timer) sync_bios_data();
+}
+
 void Machine::entry_point() {
     if (in_entry_point_) return;
     in_entry_point_ = true;
     for (auto& hook : pump_hooks) hook();
-    sync_bios_data();
     in_entry_point_ = false;
 }
 
@@ -113,9 +119,8 @@ void Machine::set_function(int number, uint8_t ah, Service service) {
     if (!added) return;
     auto& table = it->second;
     cpu.set_vector(number, cpu.install([&table, number](Regs& r) {
-        auto f = table.find(r.h.ah);
-        if (f != table.end()) {
-            f->second(r);
+        if (const Service& f = table[r.h.ah]) {
+            f(r);
         } else if (number == 0x21) {
             r.x.cflag = 1;
             r.x.ax = 1;  // invalid function

@@ -4,6 +4,7 @@
 // the door's calls (pc/pc.h) go to it.
 #include <poll.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -69,6 +70,8 @@ public:
     // Called at every door access to the machine: moves host input into the
     // devices and delivers pending interrupts.
     void entry_point();
+    // A read of machine memory by the door is about to happen.
+    void before_read(uint32_t addr, size_t size);
     // A poll that found nothing: hands output to the host, then blocks until
     // host input arrives or one tick has passed.
     void idle();
@@ -101,7 +104,7 @@ private:
     int64_t tick_cache_from_ns_ = 0, tick_cache_to_ns_ = 0;
     uint32_t tick_cache_ticks_ = 0;
     std::vector<ExitHandler> exit_handlers_;
-    std::map<int, std::map<uint8_t, Service>> functions_;
+    std::map<int, std::array<Service, 256>> functions_;
     bool in_entry_point_ = false;
 };
 

@@ -56,6 +56,7 @@ void outp(uint16_t port, uint8_t value) {
 uint8_t peekb(uint16_t seg, uint16_t off) {
     Machine& m = machine();
     m.entry_point();
+    m.before_read(linear(seg, off), 1);
     return m.memory.read8(linear(seg, off));
 }
 
@@ -66,6 +67,7 @@ void pokeb(uint16_t seg, uint16_t off, uint8_t value) {
 uint16_t peek(uint16_t seg, uint16_t off) {
     Machine& m = machine();
     m.entry_point();
+    m.before_read(linear(seg, off), 2);
     return uint16_t(m.memory.read8(linear(seg, off)) |
                     m.memory.read8(linear(seg, uint16_t(off + 1))) << 8);
 }
@@ -77,6 +79,7 @@ void poke(uint16_t seg, uint16_t off, uint16_t value) {
 }
 
 void movedata(uint16_t src_seg, uint16_t src_off, uint16_t dst_seg, uint16_t dst_off, size_t n) {
+    machine().before_read(linear(src_seg, src_off), n);
     machine().memory.move(linear(dst_seg, dst_off), linear(src_seg, src_off), n);
 }
 
@@ -87,6 +90,7 @@ void poke_block(uint16_t seg, uint16_t off, const void* src, size_t n) {
 void peek_block(uint16_t seg, uint16_t off, void* dst, size_t n) {
     Machine& m = machine();
     m.entry_point();
+    m.before_read(linear(seg, off), n);
     m.memory.read_block(linear(seg, off), dst, n);
 }
 

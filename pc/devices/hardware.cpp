@@ -39,10 +39,17 @@ void pump(Machine& m) {
             if (line && line->is_open()) line->pump(now);
         if (hw.fossil) hw.fossil->pump(now);
         for (Uart& u : hw.uarts) u.pump();
+        hw.irq_dirty = true;
     }
+    if (!hw.irq_dirty) return;
+    hw.irq_dirty = false;
     for (int n = 0; n < max_deliveries; ++n) {
         drive_irq_lines(hw);
-        if (!m.cpu.interrupts_enabled() || !hw.pics.has_pending()) return;
+        if (!hw.pics.has_pending()) return;
+        if (!m.cpu.interrupts_enabled()) {
+            hw.irq_dirty = true;  // delivered once the flag allows
+            return;
+        }
         int vector = hw.pics.acknowledge();
         if (vector < 0) return;
         m.cpu.hardware_interrupt(vector);
@@ -61,18 +68,23 @@ void install_hardware(Machine& m) {
         u->irq = irq > 0 ? irq : com_ports[i].standard_irq;
         m.ports.map(PortRange{
             com_ports[i].base, uart_reg::count,
-            [u, mp](uint16_t off) {
+            [u, mp, hw](uint16_t off) {
+                hw->irq_dirty = true;
                 bool idle = false;
                 uint8_t v = u->read(off, mp->cpu.in_isr(), idle);
                 if (idle) mp->idle();
                 return v;
             },
-            [u](uint16_t off, uint8_t v) { u->write(off, v); }});
+            [u, hw](uint16_t off, uint8_t v) {
+                hw->irq_dirty = true;
+                u->write(off, v);
+            }});
     }
     for (uint16_t base : {pic::master_command, pic::slave_command}) {
         m.ports.map(PortRange{base, 2,
                               [hw, base](uint16_t off) { return hw->pics.read(uint16_t(base + off)); },
                               [hw, base](uint16_t off, uint8_t v) {
+                                  hw->irq_dirty = true;
                                   hw->pics.write(uint16_t(base + off), v);
                               }});
     }

@@ -32,6 +32,10 @@ struct Hardware {
     // between: entry points come by the million during output.
     uint32_t entries = 0;
     bool wait_seen = true;
+    // Something may have moved an interrupt request (a register access, host
+    // input, a request held back by the interrupt flag); until then the
+    // request lines need no fresh look.
+    bool irq_dirty = true;
 };
 
 // Ports, INT 14h (with a FOSSIL) and the hooks; from install_services.

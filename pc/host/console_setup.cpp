@@ -35,6 +35,7 @@ struct LiveConsole {
     int own_fd = -1;  // the /dev/tty we opened, closed at the end
     int64_t last_draw_ns = 0;
     int64_t last_keys_ns = 0;
+    uint32_t entries = 0;
     bool waited = false;
     bool suspended = false;
 };
@@ -86,6 +87,9 @@ void draw_now(LiveConsole& c) {
 
 void pump(LiveConsole& c) {
     if (c.suspended) return;
+    // The clock is looked at after a wait and every 64th entry point: often
+    // enough for keys and burst redraws, cheap beside the door's per-byte work.
+    if (!c.waited && (++c.entries & 63) != 0) return;
     int64_t now = c.machine->clock.monotonic_ns();
     if (c.waited || now - c.last_keys_ns >= key_check_ns) {
         c.waited = false;
