@@ -60,7 +60,9 @@ TEST(Cp437, TableIsWholeAndPrintable) {
         char32_t u = pc::cp437_to_unicode[i];
         ASSERT_GE(u, U' ') << i;
         ASSERT_FALSE(u >= 0x7F && u < 0xA0) << i;
-        if (i >= 0x80) ASSERT_EQ(pc::unicode_to_cp437(u), int(i)) << i;
+        if (i >= 0x80) {
+            ASSERT_EQ(pc::unicode_to_cp437(u), int(i)) << i;
+        }
     }
     EXPECT_EQ(pc::cp437_to_unicode[0xC9], U'\u2554');
     EXPECT_EQ(pc::cp437_to_unicode[0xDB], U'\u2588');
