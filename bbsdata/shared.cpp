@@ -53,7 +53,7 @@ TransferResult locked_transfer(void* in, const void* out, size_t size, size_t co
     }
     if (in) {
         r.items = std::fread(in, size, count, stream);
-    } else {
+    } else if (out) {
         r.items = std::fwrite(out, size, count, stream);
         // The record reaches the file while its range is still locked; a
         // write error that only shows at the flush is a failed transfer.

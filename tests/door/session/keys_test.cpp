@@ -8,8 +8,7 @@
 namespace {
 
 namespace key {
-constexpr int alt_d = 256 + 0x20, f6 = 256 + 0x40, f7 = 256 + 0x41, f9 = 256 + 0x43,
-              f10 = 256 + 0x44;
+constexpr int f6 = 256 + 0x40, f7 = 256 + 0x41, f9 = 256 + 0x43;
 constexpr int home = 256 + 0x47, up = 256 + 0x48;
 }  // namespace key
 
