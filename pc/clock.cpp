@@ -15,6 +15,7 @@ int64_t read_clock(clockid_t id) {
 HostClock::HostClock() : wall_start_ns_(read_clock(CLOCK_REALTIME)) {}
 
 int64_t HostClock::monotonic_ns() { return read_clock(CLOCK_MONOTONIC); }
+int64_t HostClock::coarse_ns() { return read_clock(CLOCK_MONOTONIC_COARSE); }
 
 int HostClock::wait(pollfd* fds, size_t count, int timeout_ms) {
     if (count == 0 && timeout_ms > 0) {

@@ -13,6 +13,9 @@ public:
     virtual ~Clock() = default;
     // Nanoseconds on a clock that never steps (an arbitrary origin).
     virtual int64_t monotonic_ns() = 0;
+    // The same clock read cheaply, lagging by up to a few ms: enough for the
+    // 55 ms BIOS tick, which the door may read for every byte it sends.
+    virtual int64_t coarse_ns() { return monotonic_ns(); }
     // Wall time (ns since the epoch) when the machine was started.
     virtual int64_t wall_start_ns() = 0;
     // Waits until one of fds is ready or timeout_ms has passed; poll(2) semantics.
@@ -24,6 +27,7 @@ class HostClock final : public Clock {
 public:
     HostClock();
     int64_t monotonic_ns() override;
+    int64_t coarse_ns() override;
     int64_t wall_start_ns() override { return wall_start_ns_; }
     int wait(pollfd* fds, size_t count, int timeout_ms) override;
 

@@ -55,7 +55,7 @@ DosTime Machine::dos_time_at(int64_t ns) {
 }
 
 uint32_t Machine::timer_ticks() {
-    int64_t ns = wall_now_ns();
+    int64_t ns = clock.wall_start_ns() + clock.coarse_ns() - mono_start_ns_;
     // The count moves with the hundredths of DOS time; within one hundredth
     // the last answer stands, and the local time of day (time zone rules)
     // is worked out once a second, as entry points come by the million.
