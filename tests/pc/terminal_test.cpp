@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <vterm.h>
@@ -260,6 +261,42 @@ TEST(ConsoleSafety, TheCallersLineIsNeverTheConsole) {
     EXPECT_FALSE(pc::is_console_terminal(b.slave));
     pc::detach_console(by_path.machine);
     close(a_again);
+}
+
+// The console is opened as /dev/tty, whose own device number is not the
+// terminal's: a line on that terminal, by descriptor or by path, is still
+// the console. Checked in a child that has the pty as its controlling terminal.
+TEST(ConsoleSafety, TheControllingTerminalThroughDevTtyIsTheLine) {
+    Pty a, b;
+    std::string a_path = ttyname(a.slave), b_path = ttyname(b.slave);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        int bad = 0;
+        if (setsid() < 0 || ioctl(a.slave, TIOCSCTTY, 0) != 0) _exit(100);
+        int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
+        if (tty < 0) _exit(101);
+        if (!pc::is_line_device(tty, {a.slave})) bad |= 1;
+        if (pc::is_line_device(tty, {b.slave})) bad |= 2;
+        if (!pc::is_line_device(a.slave, {tty})) bad |= 4;
+        setenv("TERM", "xterm-256color", 1);
+        std::string error;
+        test::TestMachine by_path;
+        by_path.machine.config.com[0].line = a_path;
+        if (pc::attach_terminal(by_path.machine, tty, error)) bad |= 8;
+        by_path.machine.config.com[0].line = "/dev/tty";
+        if (pc::attach_terminal(by_path.machine, tty, error)) bad |= 16;
+        by_path.machine.config.com[0].line = b_path;
+        if (!pc::attach_terminal(by_path.machine, tty, error)) bad |= 32;
+        pc::detach_console(by_path.machine);
+        _exit(bad);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1: line fd not seen, 2: other pty seen, 4: reverse, "
+                                         "8: line path not refused, 16: /dev/tty path not "
+                                         "refused, 32: other pty refused";
 }
 
 TEST(ConsoleModes, NoneAndAutoRunHeadlessTtyRefuses) {
