@@ -72,7 +72,14 @@ char* read_line(FILE* stream, char* buf, int size) {
     if (!stream || size < 2) return nullptr;
     if (!std::fgets(buf, size, stream)) return nullptr;
     size_t n = std::strlen(buf);
-    if (n > 0 && buf[n - 1] == '\n') buf[n - 1] = '\0';
+    if (n > 0 && buf[n - 1] == '\n') {
+        buf[n - 1] = '\0';
+    } else if (n == size_t(size - 1)) {
+        // A line that just fills the buffer is whole: its line end is not
+        // the start of another line.
+        int next = std::fgetc(stream);
+        if (next != '\n' && next != EOF) std::ungetc(next, stream);
+    }
     return buf;
 }
 

@@ -104,6 +104,9 @@ TEST(DropFiles, DoorSys) {
              [](Fields& w) { w.node = 3; }},
             {"name of 100 characters", [](Lines& l) { l[10] = long_text; },
              [](Fields& w) { w.user_name = cut_text; }},
+            {"location of 255 characters is one line",
+             [](Lines& l) { l[11] = std::string(255, 'L'); },
+             [](Fields& w) { w.location = std::string(80, 'L'); }},
             {"35 lines", nullptr, [](Fields& w) { w.alias = ""; }, 35},
             {"empty file", nullptr, [](Fields& w) { w = Fields{}; }, -1},
         });
