@@ -30,6 +30,9 @@ Machine::Machine(Config cfg, Clock& clk)
       cpu(memory),
       console(std::make_unique<HeadlessConsole>(STDERR_FILENO)),
       mono_start_ns_(clk.monotonic_ns()) {
+    time_t start = time_t(clock.wall_start_ns() / 1'000'000'000);
+    std::tm local{};
+    if (localtime_r(&start, &local)) utc_offset_s_ = local.tm_gmtoff;
     sync_bios_data();
     install_services(*this);
 }
@@ -39,9 +42,9 @@ Machine::~Machine() = default;
 DosTime Machine::dos_time() { return dos_time_at(wall_now_ns()); }
 
 DosTime Machine::dos_time_at(int64_t ns) {
-    time_t secs = time_t(ns / 1'000'000'000);
+    time_t secs = time_t(ns / 1'000'000'000 + utc_offset_s_);
     std::tm tm{};
-    localtime_r(&secs, &tm);
+    gmtime_r(&secs, &tm);
     DosTime t;
     t.year = tm.tm_year + 1900;
     t.month = tm.tm_mon + 1;

@@ -99,6 +99,9 @@ private:
     void sync_bios_data();
     DosTime dos_time_at(int64_t wall_ns);
     int64_t mono_start_ns_ = 0;
+    // The host's offset from UTC when the machine started: the DOS clock keeps
+    // it, as a PC's clock knows nothing of summer time.
+    int64_t utc_offset_s_ = 0;
     int64_t tick_cache_second_ = -1;
     int64_t tick_cache_ms_ = 0;
     int64_t tick_cache_from_ns_ = 0, tick_cache_to_ns_ = 0;
