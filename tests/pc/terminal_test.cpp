@@ -114,6 +114,47 @@ TEST(Renderer, GlyphsAndColoursReachTheTerminal) {
     for (unsigned char ch : out) ASSERT_TRUE(ch >= 0x20 || ch == 0x1b || ch == '\r' || ch == '\n' || ch == '\b') << int(ch);
 }
 
+// Every byte in every attribute, colour and monochrome, and under a terminal
+// type without colours: what reaches the terminal is escape sequences and
+// UTF-8 text, never a raw C0 or C1 control.
+TEST(Renderer, NoRawControlForAnyByteAndAttribute) {
+    for (const char* term : {"xterm-256color", "vt100"}) {
+        for (int mode : {3, 7}) {
+            test::TestMachine tm;
+            Pty pty;
+            setenv("TERM", term, 1);
+            std::string error;
+            ASSERT_TRUE(pc::attach_terminal(tm.machine, pty.slave, error)) << error;
+            pc::Regs r{};
+            r.x.ax = uint16_t(mode);
+            pc::int86(0x10, &r, &r);
+            uint16_t seg = mode == 7 ? 0xB000 : 0xB800;
+            std::string out;
+            for (int attr = 0; attr < 256; ++attr) {
+                for (int i = 0; i < 2000; ++i)
+                    pc::poke(seg, uint16_t(i * 2), uint16_t(attr << 8 | ((i + attr) & 0xFF)));
+                tm.machine.idle();
+                out += pty.drain();
+            }
+            pc::detach_console(tm.machine);
+            out += pty.drain();
+            for (size_t i = 0; i < out.size(); ++i) {
+                auto ch = uint8_t(out[i]);
+                // vt100's own sgr0 and charset switch use SI and SO.
+                bool charset = std::string(term) == "vt100" && (ch == 0x0E || ch == 0x0F);
+                bool allowed = ch >= 0x20 || ch == 0x1b || ch == '\r' || ch == '\n' || ch == '\b' || charset;
+                ASSERT_TRUE(allowed && ch != 0x7F) << "term=" << term << " mode=" << mode << " byte=" << int(ch);
+                if (ch == 0xC2) {
+                    // U+0080-U+009F are C1 controls in UTF-8.
+                    ASSERT_LT(i + 1, out.size());
+                    ASSERT_FALSE(uint8_t(out[i + 1]) >= 0x80 && uint8_t(out[i + 1]) <= 0x9F)
+                        << "term=" << term << " mode=" << mode;
+                }
+            }
+        }
+    }
+}
+
 TEST(Renderer, MonochromeAttributes) {
     // Mode 7 (here on a VGA): the text at B000h, monochrome attributes.
     struct Case {
