@@ -330,6 +330,11 @@ TEST(ConsoleSafety, TheControllingTerminalThroughDevTtyIsTheLine) {
         by_path.machine.config.com[0].line = b_path;
         if (!pc::attach_terminal(by_path.machine, tty, error)) bad |= 32;
         pc::detach_console(by_path.machine);
+        // The stdio pair on the terminal itself.
+        test::TestMachine on_stdio;
+        on_stdio.machine.config.fossil = "stdio";
+        dup2(a.slave, STDIN_FILENO);
+        if (pc::attach_terminal(on_stdio.machine, tty, error)) bad |= 64;
         _exit(bad);
     }
     int status = 0;
@@ -337,7 +342,8 @@ TEST(ConsoleSafety, TheControllingTerminalThroughDevTtyIsTheLine) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: line fd not seen, 2: other pty seen, 4: reverse, "
                                          "8: line path not refused, 16: /dev/tty path not "
-                                         "refused, 32: other pty refused";
+                                         "refused, 32: other pty refused, 64: stdio on the "
+                                         "terminal not refused";
 }
 
 TEST(ConsoleModes, NoneAndAutoRunHeadlessTtyRefuses) {
