@@ -27,6 +27,7 @@ void Fossil::store(uint8_t b) {
     if (count_ == buffer_bytes) return;  // full: the newest byte is dropped
     buf_[size_t((head_ + count_) % buffer_bytes)] = b;
     ++count_;
+    machine_.note_input(1);
 }
 
 void Fossil::hold(bool on, int64_t now_ns) {

@@ -98,7 +98,12 @@ void Machine::idle() {
     for (auto& hook : flush_hooks) hook();
     std::vector<pollfd> fds;
     for (auto& add : wait_fds) add(fds);
-    clock.wait(fds.data(), fds.size(), tick_ms);
+    int timeout_ms = tick_ms;
+    if (input_credit_ > 0) {
+        --input_credit_;
+        timeout_ms = 0;  // a look at the host, no wait
+    }
+    clock.wait(fds.data(), fds.size(), timeout_ms);
     entry_point();
 }
 

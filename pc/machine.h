@@ -72,6 +72,15 @@ public:
     void entry_point();
     // A read of machine memory by the door is about to happen.
     void before_read(uint32_t addr, size_t size);
+    // Bytes from a caller handed to the door (by the UART to its interrupt
+    // handler, or into the FOSSIL's buffer). The door may keep them in a ring
+    // of its own, out of the stand-in's sight, so a few polls per byte that
+    // find nothing go by without a wait: a burst of typed bytes is read at
+    // once, not one per tick.
+    void note_input(int bytes) { input_credit_ += int64_t{bytes} * polls_per_input_byte; }
+    // A door's wait for a key looks at several sources in a pass (the
+    // keyboard twice, the modem status) before it takes one byte.
+    static constexpr int polls_per_input_byte = 8;
     // A poll that found nothing: hands output to the host, then blocks until
     // host input arrives or one tick has passed.
     void idle();
@@ -109,6 +118,7 @@ private:
     std::vector<ExitHandler> exit_handlers_;
     std::map<int, std::array<Service, 256>> functions_;
     bool in_entry_point_ = false;
+    int64_t input_credit_ = 0;
 };
 
 // The machine the door's calls go to; set by MachineScope.

@@ -71,7 +71,9 @@ void install_hardware(Machine& m) {
             [u, mp, hw](uint16_t off) {
                 hw->irq_dirty = true;
                 bool idle = false;
+                int waiting = u->rx_count;
                 uint8_t v = u->read(off, mp->cpu.in_isr(), idle);
+                if (u->rx_count < waiting) mp->note_input(waiting - u->rx_count);
                 if (idle) mp->idle();
                 return v;
             },

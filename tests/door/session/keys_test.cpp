@@ -163,6 +163,33 @@ TEST(Keys, CallerBytesAreNeverSysopKeys) {
     EXPECT_EQ(DoorSession.in_chat, 0);
 }
 
+// The keyboard is looked at first, and finds nothing: that must not cost a
+// tick for every byte of a burst the caller typed.
+TEST(Keys, ACallersBurstIsReadAtOnce) {
+    for (bool fossil : {false, true}) {
+        test::SessionMachine sm(pc::local_time_ns(2026, 12, 24, 12, 0, 0), fossil);
+        auto wire = fossil ? test::attach_scripted_fossil(sm.tm.machine) : nullptr;
+        if (fossil) {
+            sm.kit_file("TRIBBS");
+            sm.drop("TRIBBS.SYS", test::dos_lines(19, {{2, "JO"}, {12, "2"}, {13, "2400"}}));
+            sm.init();
+        } else {
+            wire = sm.remote();
+        }
+        const std::string burst = "the quick brown fox jumps";
+        wire->typed = burst;
+        int64_t start_ms = sm.elapsed_ms();
+        std::string got;
+        EXPECT_EQ(sm.tm.run([&] {
+            for (size_t i = 0; i < burst.size(); ++i) got += char(door_get_key());
+        }),
+                  std::nullopt);
+        EXPECT_EQ(got, burst) << "case=" << (fossil ? "fossil" : "uart");
+        EXPECT_LT(sm.elapsed_ms() - start_ms, 3 * pc::Machine::tick_ms)
+            << "case=" << (fossil ? "fossil" : "uart");
+    }
+}
+
 TEST(Keys, LocalSessionReadsNoSerialByte) {
     test::SessionMachine sm;
     auto wire = test::attach_scripted_com(sm.tm.machine, 0);
