@@ -151,16 +151,16 @@ void install_hooks(Machine& m) {
 bool named_by_line_options(const Machine& m, int fd) {
     FdDevice console;
     if (!device_of(fd, console)) return false;
-    std::vector<std::string> specs;
-    for (const LineSpec& l : m.config.com) specs.push_back(l.line);
-    if (m.config.fossil) specs.push_back(*m.config.fossil);
-    for (const std::string& spec : specs) {
+    std::vector<std::string> named;
+    for (const LineSpec& l : m.config.com) named.push_back(l.line);
+    if (m.config.fossil) named.push_back(*m.config.fossil);
+    for (const std::string& name : named) {
         struct stat line{};
-        if (spec == "stdio") {
+        if (name == "stdio") {
             if (is_line_device(fd, {STDIN_FILENO, STDOUT_FILENO})) return true;
-        } else if (spec.rfind("fd:", 0) == 0) {
-            if (is_line_device(fd, {std::atoi(spec.c_str() + 3)})) return true;
-        } else if (!spec.empty() && spec[0] == '/' && stat(spec.c_str(), &line) == 0 &&
+        } else if (name.rfind("fd:", 0) == 0) {
+            if (is_line_device(fd, {std::atoi(name.c_str() + 3)})) return true;
+        } else if (!name.empty() && name[0] == '/' && stat(name.c_str(), &line) == 0 &&
                    same_device(console, line)) {
             return true;
         }

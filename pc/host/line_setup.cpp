@@ -14,8 +14,8 @@ namespace pc {
 bool attach_lines(Machine& m, std::string& error) {
     for (int i = 0; i < 4; ++i) {
         std::string why;
-        const std::string& spec = m.config.com[size_t(i)].line;
-        auto t = host::make_transport(spec, why);
+        const std::string& line_text = m.config.com[size_t(i)].line;
+        auto t = host::make_transport(line_text, why);
         std::string name = "COM" + std::to_string(i + 1);
         if (!t) {
             error = name + ": " + why;

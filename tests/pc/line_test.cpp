@@ -21,12 +21,12 @@ using pc::host::Line;
 using pc::host::LineFormat;
 
 TEST(Transports, BadLinesGiveAMessage) {
-    for (const char* spec : {"", "ttyS0", "fd:", "fd:x", "fd:999", "listen:nowhere",
+    for (const char* line_text : {"", "ttyS0", "fd:", "fd:x", "fd:999", "listen:nowhere",
                              "listen:127.0.0.1:99999", "connect:127.0.0.1", "connect:host:0",
                              "socket:1"}) {
         std::string error;
-        EXPECT_EQ(pc::host::make_transport(spec, error), nullptr) << "case=" << spec;
-        EXPECT_FALSE(error.empty()) << "case=" << spec;
+        EXPECT_EQ(pc::host::make_transport(line_text, error), nullptr) << "case=" << line_text;
+        EXPECT_FALSE(error.empty()) << "case=" << line_text;
     }
 }
 
