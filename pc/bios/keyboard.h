@@ -15,6 +15,7 @@ public:
 
     bool push(uint16_t key);
     bool empty() const { return count_ == 0; }
+    int room() const { return capacity - count_; }
     uint16_t front() const { return keys_[head_]; }
     uint16_t pop();
     void clear() { head_ = count_ = 0; }

@@ -142,6 +142,8 @@ void install_hooks(Machine& m) {
     m.wait_fds.push_back([&m](std::vector<pollfd>& fds) {
         if (!live || live->machine != &m || live->suspended || !live->terminal->alive()) return;
         live->waited = true;
+        // With the key buffer full the terminal is not read, so it must not wake a wait.
+        if (m.keys->room() == 0) return;
         fds.push_back(pollfd{live->terminal->fd(), POLLIN, 0});
     });
 }

@@ -225,7 +225,9 @@ void Terminal::read_keys(KeyQueue& keys) {
     set_term(screen_->screen);
     TermKey got[max_keys_per_read];
     int n = 0;
-    while (n < max_keys_per_read) {
+    // No more than the BIOS buffer has room for: the rest stays on the
+    // terminal until the door has taken some.
+    while (n < max_keys_per_read && n < keys.room()) {
         wint_t wc = 0;
         int rc = wget_wch(stdscr, &wc);
         if (rc == ERR) break;

@@ -280,6 +280,17 @@ TEST(KeyDecoding, TerminalKeysBecomeBiosPairs) {
     }
 }
 
+// More keys than the BIOS buffer holds, typed at once (a paste into chat):
+// the rest waits on the terminal instead of being lost.
+TEST(KeyDecoding, APasteLongerThanTheBufferArrivesWhole) {
+    TerminalMachine t;
+    const std::string text = "the sysop pastes a line much longer than fifteen keys";
+    t.pty.type(text);
+    std::string got;
+    for (size_t i = 0; i < text.size(); ++i) got += char(next_key(t) & 0xFF);
+    EXPECT_EQ(got, text);
+}
+
 TEST(ConsoleSafety, TheCallersLineIsNeverTheConsole) {
     Pty a, b;
     int a_again = open(ttyname(a.slave), O_RDWR | O_NOCTTY);
