@@ -11,25 +11,6 @@
 
 namespace {
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-std::string page_bytes(int minutes, int threshold, int percent) {
-    std::string all;
-    for (const lock::LockScreenString& s : lock::lock_screen) {
-        char buf[128];
-        switch (s.shows) {
-            case lock::Shows::text: std::snprintf(buf, sizeof buf, s.format); break;
-            case lock::Shows::lock_minutes: std::snprintf(buf, sizeof buf, s.format, minutes); break;
-            case lock::Shows::threshold: std::snprintf(buf, sizeof buf, s.format, threshold); break;
-            case lock::Shows::percentage: std::snprintf(buf, sizeof buf, s.format, percent); break;
-        }
-        all += buf;
-    }
-    return all;
-}
-#pragma GCC diagnostic pop
-
 TEST(LockPage, RowsAtTheirColumnsAndColours) {
     struct Case {
         const char* name;
@@ -44,7 +25,7 @@ TEST(LockPage, RowsAtTheirColumnsAndColours) {
     for (const Case& c : cases) {
         test::VtermPage page;
         page.feed("garbage left on the screen\r\n");
-        const std::string bytes = page_bytes(c.minutes, c.threshold, c.percent);
+        const std::string bytes = test::lock_page_bytes(c.minutes, c.threshold, c.percent);
         if (c.byte_by_byte) {
             for (char b : bytes) page.feed(std::string(1, b));
         } else {
@@ -58,7 +39,7 @@ TEST(LockPage, RowsAtTheirColumnsAndColours) {
 
 TEST(LockPage, LogoStaysInItsArea) {
     test::VtermPage page;
-    page.feed(page_bytes(15, 50, 20));
+    page.feed(test::lock_page_bytes(15, 50, 20));
     const std::string blank80(80, ' ');
     EXPECT_EQ(page.text(1, 1, 80), blank80);
     EXPECT_EQ(page.text(22, 1, 80), blank80);

@@ -17,26 +17,6 @@
 
 namespace {
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-// The page as the caller's wire carries it (a line feed would go out as LF CR).
-std::string page_bytes(int minutes, int threshold, int percent) {
-    std::string all;
-    for (const lock::LockScreenString& s : lock::lock_screen) {
-        char buf[128];
-        switch (s.shows) {
-            case lock::Shows::text: std::snprintf(buf, sizeof buf, s.format); break;
-            case lock::Shows::lock_minutes: std::snprintf(buf, sizeof buf, s.format, minutes); break;
-            case lock::Shows::threshold: std::snprintf(buf, sizeof buf, s.format, threshold); break;
-            case lock::Shows::percentage: std::snprintf(buf, sizeof buf, s.format, percent); break;
-        }
-        all += buf;
-    }
-    return all;
-}
-#pragma GCC diagnostic pop
-
 struct LockedCaller : ::testing::Test {
     test::ExampleBbs bbs;
     test::TestMachine tm{bbs.config()};
@@ -68,7 +48,7 @@ struct LockedCaller : ::testing::Test {
 TEST_F(LockedCaller, GetsTheBuiltInScreenByteForByte) {
     EXPECT_FALSE(decide(1200));
     const std::string got = sent();
-    EXPECT_EQ(got, page_bytes(15, 50, 20));
+    EXPECT_EQ(got, test::lock_page_bytes(15, 50, 20));
     test::VtermPage page;
     page.feed(got);
     EXPECT_EQ(test::lock_page_mismatch(page, 15, 50, 20), "");
@@ -86,7 +66,7 @@ TEST_F(LockedCaller, GetsLockAnsWhenThere) {
 TEST_F(LockedCaller, UnreadableLockAnsGivesTheBuiltInScreen) {
     ASSERT_EQ(::mkdir("LOCK.ANS", 0755), 0);
     EXPECT_FALSE(decide(1200));
-    EXPECT_EQ(sent(), page_bytes(15, 50, 20));
+    EXPECT_EQ(sent(), test::lock_page_bytes(15, 50, 20));
 }
 
 TEST_F(LockedCaller, PassShowsNothing) {
