@@ -63,10 +63,7 @@ TEST(DropKinds, EachShowsItsCallerOnTheStatusLine) {
         test::TmuxSession tmux("sh -c " + test::shell_quote(command), 80, 25);
         ASSERT_TRUE(tmux.started()) << "case=" << c.type;
         EXPECT_TRUE(tmux.wait_for("(LOCAL)")) << "case=" << c.type << "\n" << tmux.capture();
-        std::istringstream in(tmux.capture());
-        std::string row;
-        for (int i = 0; i < 24 && std::getline(in, row); ++i) {
-        }
+        const std::string row = tmux.capture_rows()[23];
         EXPECT_EQ(row.substr(0, c.name.size() + 1), " " + c.name) << "case=" << c.type << "\n"
                                                                   << tmux.capture();
         tmux.send_keys("F9");

@@ -15,14 +15,6 @@
 
 namespace {
 
-std::vector<std::string> rows_of(const std::string& capture) {
-    std::vector<std::string> rows;
-    std::istringstream in(capture);
-    for (std::string l; std::getline(in, l);) rows.push_back(l);
-    rows.resize(25);
-    return rows;
-}
-
 std::string rstrip(std::string s) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     return s;
@@ -57,7 +49,7 @@ TEST(LocalScreen, ShowsTheCallersPageAndTheStatusLine) {
     std::vector<std::string> local;
     // The renderer draws at its next idle point; wait until row 21 is there too.
     ASSERT_TRUE(tmux.wait_for("PLeaSe PaRTiCiPaTe"));
-    local = rows_of(tmux.capture());
+    local = tmux.capture_rows();
     for (int row = 1; row <= 23; ++row)
         EXPECT_EQ(rstrip(local[size_t(row - 1)]), utf8_row(page, row)) << "case=row " << row;
     EXPECT_NE(local[23].find("Jo Newcomer"), std::string::npos) << local[23] << "\n" << local[24];

@@ -13,14 +13,6 @@
 
 namespace {
 
-std::vector<std::string> rows_of(const std::string& capture) {
-    std::vector<std::string> rows;
-    std::istringstream in(capture);
-    for (std::string l; std::getline(in, l);) rows.push_back(l);
-    rows.resize(25);
-    return rows;
-}
-
 // The door on the example BBS (a locked caller at 12:00) on the tmux pane;
 // `line` adds the caller's line option.
 std::string door_command(const e2e::BbsTree& tree, const std::string& line = "") {
@@ -36,7 +28,7 @@ TEST(SessionScreen, StatusLineOfALocalCaller) {
     ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(tmux.wait_for("(LOCAL)")) << tmux.capture();
     ASSERT_TRUE(tmux.wait_for("MiRRoWaY v2.2")) << tmux.capture();
-    std::vector<std::string> rows = rows_of(tmux.capture());
+    std::vector<std::string> rows = tmux.capture_rows();
     EXPECT_EQ(rows[23].substr(0, 12), " Jo Newcomer") << rows[23];
     EXPECT_NE(rows[24].find("Time Left:  60"), std::string::npos) << rows[24];
     EXPECT_EQ(rows[24].find("(LOCAL)"), size_t(51)) << rows[24];
@@ -53,7 +45,7 @@ TEST(SessionScreen, StatusLineOfACallerAt2400) {
         "sh -c " + test::shell_quote(door_command(tree, "--com1=" + caller.path())), 80, 25);
     ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(tmux.wait_for("(2400)")) << tmux.capture();
-    std::vector<std::string> rows = rows_of(tmux.capture());
+    std::vector<std::string> rows = tmux.capture_rows();
     EXPECT_EQ(rows[23].substr(0, 12), " Jo Newcomer") << rows[23];
     EXPECT_EQ(rows[24].find("(2400)"), size_t(51)) << rows[24];
     EXPECT_NE(rows[24].find("Time Left:  60"), std::string::npos) << rows[24];
@@ -73,7 +65,7 @@ TEST(SessionScreen, AltDRunsTheShellAndTheScreenComesBack) {
     ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(tmux.wait_for("<Press A Key To Continue>")) << tmux.capture();
     ASSERT_TRUE(tmux.wait_for("(2400)")) << tmux.capture();
-    const std::vector<std::string> before = rows_of(tmux.capture());
+    const std::vector<std::string> before = tmux.capture_rows();
 
     tmux.send_keys("M-d");
     ASSERT_TRUE(tmux.wait_for("Type EXIT to return to the door.....")) << tmux.capture();
@@ -89,7 +81,7 @@ TEST(SessionScreen, AltDRunsTheShellAndTheScreenComesBack) {
 
     ASSERT_TRUE(tmux.wait_for("<Press A Key To Continue>")) << tmux.capture();
     ASSERT_TRUE(tmux.wait_for("(2400)")) << tmux.capture();
-    std::vector<std::string> after = rows_of(tmux.capture());
+    std::vector<std::string> after = tmux.capture_rows();
     for (int row = 1; row <= 25; ++row) {
         if (row == 24) continue;  // minutes on may have moved
         EXPECT_EQ(after[size_t(row - 1)], before[size_t(row - 1)]) << "case=row " << row;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
 
 namespace test {
@@ -65,6 +66,14 @@ TmuxSession::~TmuxSession() { run_capture("tmux -L " + socket_ + " kill-server 2
 
 std::string TmuxSession::tmux(const std::string& args) const {
     return run_capture("tmux -L " + socket_ + " " + args + " 2>/dev/null");
+}
+
+std::vector<std::string> TmuxSession::capture_rows(int rows) const {
+    std::vector<std::string> out;
+    std::istringstream in(capture());
+    for (std::string line; std::getline(in, line);) out.push_back(line);
+    out.resize(size_t(rows));
+    return out;
 }
 
 std::string TmuxSession::capture(bool escapes) const {

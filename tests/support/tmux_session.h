@@ -2,6 +2,7 @@
 // A tmux server of the test's own (a private socket: tmux -L) with one
 // session of a fixed size, for tests that look at a terminal screen.
 #include <string>
+#include <vector>
 
 namespace test {
 
@@ -18,6 +19,8 @@ public:
     const std::string& socket() const { return socket_; }
     // The visible pane as text; with escapes, colours and attributes as SGR.
     std::string capture(bool escapes = false) const;
+    // The pane's text as `rows` rows (lines are not padded to the width).
+    std::vector<std::string> capture_rows(int rows = 25) const;
     // Sends keys as tmux names them ("F10", "Escape", "C-c") or literal text.
     void send_keys(const std::string& keys, bool literal = false) const;
     // Whether the pane's program has ended (the pane stays, remain-on-exit).
