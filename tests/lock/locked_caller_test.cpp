@@ -30,7 +30,7 @@ struct LockedCaller : ::testing::Test {
         fossil_detect();
         com_open(1);
         com_configure(9600, 8, 0, 1);
-        wire->answer = "x";  // the caller presses a key once the page is there
+        wire->answer = 'x';  // the caller presses a key once the page is there
         lock::read_lock_dir();
         lock::exempt_percent = 50;
         lock::caller_percent = 20;

@@ -125,7 +125,7 @@ TEST_F(Display, PromptLineDoesNotCount) {
 }
 
 TEST_F(Display, StoppableSpaceEndsAtOnceWithGrey) {
-    wire->typed = " ";
+    wire->typed = ' ';
     EXPECT_EQ(show(lines(30), true), "l\n\r\x1b[0;37;40m");
 }
 
