@@ -94,16 +94,20 @@ void Machine::entry_point() {
     in_entry_point_ = false;
 }
 
-void Machine::idle() {
-    for (auto& hook : flush_hooks) hook();
+void Machine::wait_host(int timeout_ms) {
     std::vector<pollfd> fds;
     for (auto& add : wait_fds) add(fds);
+    clock.wait(fds.data(), fds.size(), timeout_ms);
+}
+
+void Machine::idle() {
+    for (auto& hook : flush_hooks) hook();
     int timeout_ms = tick_ms;
     if (input_credit_ > 0) {
         --input_credit_;
         timeout_ms = 0;  // a look at the host, no wait
     }
-    clock.wait(fds.data(), fds.size(), timeout_ms);
+    wait_host(timeout_ms);
     entry_point();
 }
 
@@ -114,10 +118,7 @@ void Machine::delay(int ms) {
         entry_point();
         int64_t left_ns = deadline - elapsed_ns();
         if (left_ns <= 0) return;
-        std::vector<pollfd> fds;
-        for (auto& add : wait_fds) add(fds);
-        int wait_ms = int((left_ns + 999'999) / 1'000'000);
-        clock.wait(fds.data(), fds.size(), wait_ms);
+        wait_host(int((left_ns + 999'999) / 1'000'000));
     }
 }
 

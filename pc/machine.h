@@ -106,6 +106,8 @@ public:
 
 private:
     void sync_bios_data();
+    // Waits on what the wait_fds providers name, at most timeout_ms.
+    void wait_host(int timeout_ms);
     DosTime dos_time_at(int64_t wall_ns);
     int64_t mono_start_ns_ = 0;
     // The host's offset from UTC when the machine started: the DOS clock keeps
