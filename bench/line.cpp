@@ -21,6 +21,7 @@
 #include "door/session/door.h"
 #include "pc/devices/hardware.h"
 #include "pc/host/transports.h"
+#include "pc/machine.h"
 #include "pc/pc.h"
 #include "support/callers.h"
 

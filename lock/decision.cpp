@@ -1,5 +1,5 @@
 // Pass or lock, and what a locked caller is shown.
-#include "door/io/display.h"
+#include "door/session/file_display.h"
 #include "door/session/door.h"
 #include "lock/lock.h"
 #include "lock/messages.h"

@@ -10,26 +10,10 @@
 #include <deque>
 
 #include "pc/memory.h"
+#include "pc/types.h"
 
 namespace pc {
 
-struct WordRegs {
-    uint16_t ax, bx, cx, dx, si, di, cflag, flags;
-};
-struct ByteRegs {
-    uint8_t al, ah, bl, bh, cl, ch, dl, dh;
-};
-union Regs {
-    WordRegs x;
-    ByteRegs h;
-};
-// Segment registers of an interrupt call that passes far pointers (int86x).
-struct SegRegs {
-    uint16_t es, cs, ss, ds;
-};
-
-// A hardware interrupt handler of the door (runs on an IRQ).
-using Isr = void (*)();
 // A software interrupt service (BIOS, DOS, a resident driver).
 using Service = std::function<void(Regs&)>;
 

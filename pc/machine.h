@@ -17,20 +17,13 @@
 #include "pc/cpu.h"
 #include "pc/memory.h"
 #include "pc/ports.h"
+#include "pc/types.h"
 
 namespace pc {
 
 namespace devices {
 struct Hardware;
 }
-
-// Local date and time as DOS reports it.
-struct DosTime {
-    int year = 0, month = 0, day = 0, weekday = 0;
-    int hour = 0, minute = 0, second = 0, hundredths = 0;
-};
-
-using ExitHandler = void (*)();
 
 class Video;
 class KeyQueue;

@@ -5,13 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-namespace pc {
+#include "pc/types.h"
 
-struct FarPtr {
-    uint16_t seg = 0;
-    uint16_t off = 0;
-    bool operator==(const FarPtr&) const = default;
-};
+namespace pc {
 
 constexpr uint32_t linear(uint16_t seg, uint16_t off) {
     return ((uint32_t{seg} << 4) + off) & 0xFFFFF;

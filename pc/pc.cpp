@@ -1,5 +1,8 @@
 #include "pc/pc.h"
 
+#include "pc/cpu.h"
+#include "pc/machine.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>

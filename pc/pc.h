@@ -1,12 +1,12 @@
 #pragma once
 // What the door calls: the PC's interrupt calls, port I/O, memory, interrupt
 // flag, vectors, the run time's exit and exit handlers, delay and the console.
-// Every call is an entry point of the current machine (pc/machine.h).
+// Every call is an entry point of the current machine; this header is all a
+// program needs to see of it.
 #include <cstddef>
 #include <cstdint>
 
-#include "pc/cpu.h"
-#include "pc/machine.h"
+#include "pc/types.h"
 
 namespace pc {
 

@@ -6,7 +6,7 @@
 
 #include "door/io/ansi_fsm.h"
 #include "door/io/screen.h"
-#include "door/session/door.h"
+#include "door/io/session_record.h"
 #include "pc/pc.h"
 
 namespace {
@@ -59,7 +59,7 @@ Pos guard_window() {
     scroll_window_up();
     screen_fill(24, 1, 25, window_cols, ' ', status_attr);
     cursor_move(window_rows, 1);
-    door_status_line();
+    repaint_status_line();
     return read_cursor();
 }
 

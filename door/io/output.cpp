@@ -9,7 +9,7 @@
 
 #include "door/io/ansi.h"
 #include "door/io/serial.h"
-#include "door/session/door.h"
+#include "door/io/session_record.h"
 
 namespace {
 
@@ -17,7 +17,6 @@ constexpr int printf_buffer_bytes = 1024;
 // IBM colour number -> ANSI colour digit.
 constexpr char ibm_to_ansi[] = "04261537";
 
-bool remote() { return DoorSession.baud != 0; }
 
 // Sends raw to the caller and waits for a reply starting with `expected`.
 int probe(const char* request, int expected) {
@@ -58,7 +57,7 @@ char* attr_to_sgr(int attr, char* buf) {
 
 int door_putc(int ch) {
     local_ansi_putc(ch);
-    if (!remote()) return ch;
+    if (!session_is_remote()) return ch;
     if (!com_carrier()) return ch;
     if (ch == '\n') {
         com_putc('\n');
@@ -95,7 +94,7 @@ int door_set_color(int fg, int bg) {
     char sgr[16];
     int attr = (fg | (bg << 4)) & 0xFF;
     local_ansi_puts(attr_to_sgr(attr, sgr));
-    if (remote()) com_send_string(attr_to_sgr(attr, sgr));
+    if (session_is_remote()) com_send_string(attr_to_sgr(attr, sgr));
     return 0;
 }
 
@@ -105,7 +104,7 @@ void door_clear_screen() {
     } else {
         door_putc(12);
     }
-    door_status_line();
+    repaint_status_line();
 }
 
 void door_goto_xy(int x, int y) {
@@ -116,15 +115,15 @@ int door_current_fg() { return local_ansi_fg(); }
 int door_current_bg() { return local_ansi_bg(); }
 
 void door_bell() {
-    if (remote()) com_putc(7);
+    if (session_is_remote()) com_putc(7);
 }
 
 int door_detect_ansi() {
-    if (!remote()) return 1;
+    if (!session_is_remote()) return 1;
     return probe("\x1b[6n\b \b\b \b\b \b\b \b", 27);
 }
 
 int door_detect_rip() {
-    if (!remote()) return 0;
+    if (!session_is_remote()) return 0;
     return probe("\x1b[!\b \b\b \b\b \b", 'R');
 }

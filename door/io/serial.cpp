@@ -2,7 +2,7 @@
 // built-in driver for an 8250/16450/16550 with its receive interrupt.
 #include "door/io/serial.h"
 
-#include "door/session/door.h"
+#include "door/io/session_record.h"
 #include "pc/pc.h"
 
 namespace {
@@ -112,7 +112,6 @@ struct ComDriver {
 };
 ComDriver com;
 
-bool remote() { return DoorSession.baud != 0; }
 bool use_fossil() { return DoorSession.fossil != 0; }
 
 uint16_t fossil_call(uint8_t fn, uint8_t al = 0, uint16_t bx = 0) {
@@ -331,7 +330,7 @@ void com_configure(int32_t rate, int data_bits, int parity, int stop_bits) {
 }
 
 int com_getc() {
-    if (!remote() || !com.open) return 0;
+    if (!session_is_remote() || !com.open) return 0;
     if (use_fossil()) {
         pc::Regs r{};
         r.h.ah = fossil_fn::receive;
@@ -343,7 +342,7 @@ int com_getc() {
 }
 
 int com_putc(int ch) {
-    if (!remote() || !com.open) return ch;
+    if (!session_is_remote() || !com.open) return ch;
     if (use_fossil()) {
         fossil_call(fossil_fn::send, uint8_t(ch));
         return ch;
@@ -356,19 +355,19 @@ void com_send_string(const char* text) {
 }
 
 int com_char_ready() {
-    if (!remote() || !com.open) return 0;
+    if (!session_is_remote() || !com.open) return 0;
     if (use_fossil()) return (fossil_call(fossil_fn::status) >> 8) & fossil_fn::ah_data_waiting;
     return com.write_index != com.read_index;
 }
 
 int com_carrier() {
-    if (!remote() || !com.open) return 1;
+    if (!session_is_remote() || !com.open) return 1;
     if (use_fossil()) return (fossil_call(fossil_fn::status) & fossil_fn::al_carrier) ? 1 : 0;
     return (in_reg(uart::msr) & uart::msr_dcd) ? 1 : 0;
 }
 
 void com_set_dtr(int on) {
-    if (!remote() || !com.open) return;
+    if (!session_is_remote() || !com.open) return;
     if (use_fossil()) {
         fossil_call(fossil_fn::dtr, on ? 1 : 0);
         return;
@@ -387,7 +386,7 @@ int com_wait_char(int seconds) {
 }
 
 void modem_send_string(const char* text) {
-    if (!remote()) return;
+    if (!session_is_remote()) return;
     for (const char* p = text; *p; ++p) {
         if (*p == '~') {
             pc::delay(500);
@@ -408,7 +407,7 @@ void modem_send_string(const char* text) {
 }
 
 void door_hangup() {
-    if (!remote() || !com_carrier()) return;
+    if (!session_is_remote() || !com_carrier()) return;
     auto wait_drop = [] {
         int64_t start = pc::clock_ms();
         while (double(pc::clock_ms() - start) / 1000.0 < 10.0 && com_carrier()) {

@@ -106,14 +106,14 @@ void split_screen(const ChatStart& start) {
     Writer last = Writer::none;
     for (;;) {
         // The split screen watches the line as the single stream does.
-        if (kit::remote() && !com_carrier()) pc::exit(0);
+        if (session_is_remote() && !com_carrier()) pc::exit(0);
         if (key_pressed()) {
             int k = door_get_key();
             if (k == key_form_feed || k == 0) continue;
             switch_to(last, Writer::sysop, sysop);
             if (k == key_escape) break;
             split_key(sysop, k);
-        } else if (kit::remote() && com_char_ready()) {
+        } else if (session_is_remote() && com_char_ready()) {
             int k = door_get_key();
             if (k == key_form_feed) continue;
             switch_to(last, Writer::caller, caller);
@@ -150,9 +150,9 @@ bool stream_key(int k, bool from_sysop) {
 void single_stream(const ChatStart& start) {
     door_puts("\nChat mode entered..........\n");
     for (;;) {
-        if (kit::remote() && !com_carrier()) pc::exit(0);
+        if (session_is_remote() && !com_carrier()) pc::exit(0);
         if (key_pressed() && !stream_key(door_get_key(), true)) break;
-        if (kit::remote() && com_char_ready()) stream_key(door_get_key(), false);
+        if (session_is_remote() && com_char_ready()) stream_key(door_get_key(), false);
     }
 
     DoorSession.in_chat = 0;

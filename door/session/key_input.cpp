@@ -24,11 +24,11 @@ constexpr int inactivity_intervals = 3;
 }
 
 void check_carrier() {
-    if (kit::remote() && !com_carrier()) pc::exit(0);
+    if (session_is_remote() && !com_carrier()) pc::exit(0);
 }
 
 bool input_waiting() {
-    return key_pressed() || (kit::remote() && com_char_ready());
+    return key_pressed() || (session_is_remote() && com_char_ready());
 }
 
 // One wait for input; returns once a key or a byte is there.

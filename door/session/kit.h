@@ -30,9 +30,6 @@ bool same_text_nocase(const char* a, const char* b);
 // Closes drop_file when it is open.
 void close_drop_file();
 
-// True for the session with a caller on a line (baud not 0).
-bool remote();
-
 // Seconds of the day, now, from the DOS clock.
 int32_t seconds_of_day();
 

@@ -1,7 +1,5 @@
-// The session record and the kit's working storage, alive for the whole run.
+// The kit's working storage, alive for the whole run.
 #include "door/session/door.h"
-
-DoorSessionData DoorSession = {};
 
 uint8_t dos_screen[25 * 80 * 2] = {};
 uint8_t chat_screen[25 * 80 * 2] = {};

@@ -41,6 +41,10 @@ void help_view() {
     put(25, 30, "[F10] Chat Mode");
 }
 
+// The I/O kit redraws the status line through this hook after it scrolled or
+// cleared over it; set before any output, whichever kit part runs first.
+[[maybe_unused]] const bool repaint_hooked = (status_line_repaint = door_status_line, true);
+
 }  // namespace
 
 void door_status_line() {

@@ -57,10 +57,6 @@ void close_drop_file() {
     drop_file = nullptr;
 }
 
-bool remote() {
-    return DoorSession.baud != 0;
-}
-
 int32_t seconds_of_day() {
     pc::DosTime t = pc::dos_time();
     return int32_t(t.hour) * 3600 + int32_t(t.minute) * 60 + int32_t(t.second);

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "door/io/display.h"
+#include "door/session/file_display.h"
 #include "door/io/serial.h"
 #include "door/session/door.h"
 #include "pc/bios/keyboard.h"

@@ -1,6 +1,6 @@
 // A text or ANSI file to the caller and the local screen, with a more prompt
 // every 22 lines.
-#include "door/io/display.h"
+#include "door/session/file_display.h"
 
 #include <cstdio>
 
@@ -73,6 +73,6 @@ void door_display_file_stoppable(const char* name) { display(name, true); }
 
 int door_key_waiting() {
     if (key_pressed()) return 1;
-    if (DoorSession.baud == 0) return 0;
+    if (!session_is_remote()) return 0;
     return com_char_ready();
 }

@@ -1,0 +1,6 @@
+// The session record, alive for the whole run.
+#include "door/io/session_record.h"
+
+DoorSessionData DoorSession = {};
+
+void (*status_line_repaint)() = nullptr;
