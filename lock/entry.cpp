@@ -46,7 +46,7 @@ int door_main(int argc, char** argv) {
     if (exempt == 1)
         pass_caller();
     else
-        decide_lock(clock_for_unlock(now_hhmm, unlock_hhmm, call_hhmm), unlock_hhmm, caller_percent,
+        decide_lock(clock_for_unlock(now_hhmm, call_hhmm), unlock_hhmm, caller_percent,
                     exempt_percent);
     return 0;
 }

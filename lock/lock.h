@@ -67,7 +67,8 @@ struct CallTime {
 };
 CallTime call_time_of(const char* line44);
 int32_t unlock_time_of(CallTime call, int16_t minutes);
-int32_t clock_for_unlock(int16_t now, int32_t unlock, int16_t call);
+// The clock as compared with the unlock time: plus 2400 once past midnight.
+int32_t clock_for_unlock(int16_t now, int16_t call);
 int32_t percentage_of(int32_t messages_posted, int32_t percent_addend, int32_t percent_divisor);
 bool caller_may_pass(int32_t now, int32_t unlock, int32_t percent, int32_t threshold);
 

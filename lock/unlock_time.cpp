@@ -32,9 +32,11 @@ int32_t unlock_time_of(CallTime call, int16_t minutes) {
     return hours * 100 + (total - hours * 60);
 }
 
-int32_t clock_for_unlock(int16_t now, int32_t unlock, int16_t call) {
-    // Past midnight the clock starts again below the call's start.
-    if (unlock >= 2400 && now < call) return int32_t(now) + 2400;
+int32_t clock_for_unlock(int16_t now, int16_t call) {
+    // A clock below the call's start has passed midnight, whatever the unlock
+    // time: comparing it as the next day keeps a longer lock from ever passing
+    // a caller that a shorter one holds.
+    if (now < call) return int32_t(now) + 2400;
     return now;
 }
 

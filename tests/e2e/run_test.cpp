@@ -27,6 +27,18 @@ TEST(Program, PassLeavesExactlyTheDoorRecord) {
     EXPECT_EQ(tree.read(doors_tmp), passed(before));
 }
 
+TEST(Program, PassesAfterMidnightOnceTheLockHasRunOut) {
+    e2e::BbsTree tree;
+    tree.set_line("TRIBBS/DOOR.SYS", 44, "23:30");  // 15 lock minutes: free from 23:45
+    const std::string before = tree.read(doors_tmp);
+    e2e::DoorOptions o;
+    o.faketime = "2026-12-25 00:10:00";
+    o.machine = {"--console=none"};
+    e2e::DoorRun r = e2e::run_door(tree, o);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(tree.read(doors_tmp), passed(before));
+}
+
 TEST(Program, LockedCallerLeavesTheDoorRecord) {
     e2e::BbsTree tree;
     const std::string before = tree.read(doors_tmp);
