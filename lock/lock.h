@@ -35,11 +35,6 @@ NumberedLine read_numbered_line(const char* file, int n, const LineMessages& mes
 // of a longer line is consumed, and *cut tells that the line did not end within
 // max_chars. False when no character could be read.
 bool read_text_line(FILE* stream, char* out, int max_chars, bool* cut);
-// Decimal text as the run time's atol reads it, held in 32 bits (saturating).
-int32_t text_to_long(const char* text);
-// The low 16 bits of a value, as a signed 16-bit integer.
-int16_t low_16(int32_t value);
-[[noreturn]] void fatal(const char* message);
 
 // The decision's reads.
 void read_lock_dir();
