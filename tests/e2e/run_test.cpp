@@ -91,17 +91,18 @@ TEST(Program, HeadlessMessagesToALogAreTextLines) {
         const char* logged;
     };
     const Case cases[] = {
-        {"kit file missing", "MISSING.CFG", "TRIBBS", "\u25a0 ERROR: Unable to open file: MISSING.CFG!\n"},
+        {"kit file missing", "MISSING.CFG", "TRIBBS",
+         "\u25a0 ERROR: Unable to open file: MISSING.CFG!\n"},
         {"unknown BBS type", "DOOR.CFG", "NOPE", "\u25a0 Invalid BBS type NOPE!\n"},
     };
     for (const Case& c : cases) {
         e2e::BbsTree tree;
         tree.set_line("MIRWAY/DOOR.CFG", 1, c.bbs_type);
         const std::string log = tree.dir / "door.log";
-        const std::string command = "cd " + test::shell_quote(tree.mirway()) + " && " +
-                                    test::shell_quote(MIRWAY_BINARY) + " --drive=C:" +
-                                    test::shell_quote(tree.dir.path()) + " --console=none " + c.kit_file +
-                                    " </dev/null >/dev/null 2>" + test::shell_quote(log);
+        const std::string command =
+            "cd " + test::shell_quote(tree.mirway()) + " && " + test::shell_quote(MIRWAY_BINARY) +
+            " --drive=C:" + test::shell_quote(tree.dir.path()) + " --console=none " + c.kit_file +
+            " </dev/null >/dev/null 2>" + test::shell_quote(log);
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "case=" << c.name;
         EXPECT_EQ(tree.read("door.log"), c.logged) << "case=" << c.name;

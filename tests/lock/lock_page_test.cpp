@@ -45,8 +45,10 @@ TEST(LockPage, GoldenHoldsTheFixedStrings) {
         "\x1b[17;1H  \x1b[1;34mTHe Sy\x1b[s"
         "\x1b[uSoP oF THiS BBS HaS iNSTaLLeD a TiMe CoNTRoLLeD LoCK oN THe FiLe MeNu"
         "\x1b[18;1H\x1b[15CTHe aMouNT oF TiMe You MuST WaiT iS = \x1b[37m 15 \x1b[33mMiNuTeS"
-        "\x1b[19;1H\x1b[16C\x1b[34mYou MuST ReMaiN aBoVe \x1b[32m50 \x1b[34mPeRCeNT To Be eXeMPT\x1b[s"
-        "\x1b[u!\x1b[20;1H\x1b[22C\x1b[0;36mYouR CuRReNT PeRCeNTaGe Is: \x1b[1;32m20\x1b[21;1H\x1b[6C\x1b[s"
+        "\x1b[19;1H\x1b[16C\x1b[34mYou MuST ReMaiN aBoVe \x1b[32m50 \x1b[34mPeRCeNT To Be "
+        "eXeMPT\x1b[s"
+        "\x1b[u!\x1b[20;1H\x1b[22C\x1b[0;36mYouR CuRReNT PeRCeNTaGe Is: "
+        "\x1b[1;32m20\x1b[21;1H\x1b[6C\x1b[s"
         "\x1b[u\x1b[34mPLeaSe PaRTiCiPaTe iN THe MeSSaGe MeNu aND GaMeS aRea To PaSS TiMe"
         "\x1b[22;1H\x1b[23;1H\x1b[0;34m<Press A Key To Continue>\x1b[0m\x1b[255D";
     EXPECT_TRUE(ends_with(golden, last_seven));

@@ -69,7 +69,8 @@ TEST_F(LockedCaller, PageNumbersStandInTheirFields) {
         tm.run([&] { lock::send_lock_screen(c.minutes, c.threshold, c.percent); });
         test::VtermPage page;
         for (char b : sent()) page.feed(std::string(1, b));  // split anywhere
-        EXPECT_EQ(test::lock_page_mismatch(page, c.minutes, c.threshold, c.percent), "") << "case=" << c.name;
+        EXPECT_EQ(test::lock_page_mismatch(page, c.minutes, c.threshold, c.percent), "")
+            << "case=" << c.name;
         EXPECT_EQ(page.cursor_row(), 23) << "case=" << c.name;
         EXPECT_EQ(page.cursor_col(), 1) << "case=" << c.name;
     }

@@ -66,8 +66,8 @@ TEST(UnlockTime, ClockBelowTheCallsStartIsTheNextDay) {
 // decides it (a percentage that keeps the caller locked).
 bool time_is_up(lock::CallTime call, int16_t minutes, int16_t now) {
     const int16_t call_hhmm = int16_t(call.hour * 100 + call.minute);
-    return lock::caller_may_pass(lock::clock_for_unlock(now, call_hhmm), lock::unlock_time_of(call, minutes),
-                                 10, 50);
+    return lock::caller_may_pass(lock::clock_for_unlock(now, call_hhmm),
+                                 lock::unlock_time_of(call, minutes), 10, 50);
 }
 
 TEST(UnlockTime, LockRunsOutAcrossMidnight) {
@@ -88,7 +88,8 @@ TEST(UnlockTime, LockRunsOutAcrossMidnight) {
         {"22:00+180 at 01:00", 22, 0, 180, 100, true},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(time_is_up({c.hour, c.minute}, c.lock_minutes, c.now), c.passes) << "case=" << c.name;
+        EXPECT_EQ(time_is_up({c.hour, c.minute}, c.lock_minutes, c.now), c.passes)
+            << "case=" << c.name;
 }
 
 TEST(UnlockTime, LongerLockNeverPassesWhereAShorterOneHolds) {

@@ -16,7 +16,8 @@ TEST(LogConsole, EachMessageOneTextLine) {
     const Case cases[] = {
         {"start-up message", "\xfe ERROR: Unable to open file: K.CFG!\a\a\n",
          "\u25a0 ERROR: Unable to open file: K.CFG!\n"},
-        {"bells after the line end", "\xfe Error reading file: F!\n\a\a", "\u25a0 Error reading file: F!\n"},
+        {"bells after the line end", "\xfe Error reading file: F!\n\a\a",
+         "\u25a0 Error reading file: F!\n"},
         {"blank line before", "\n\xfe ERROR: No name entered at the local logon!\a\a\n",
          "\u25a0 ERROR: No name entered at the local logon!\n"},
         {"no line end", "Unable to open: C:\\TRIBBS\\MWORK\\USERS.DAT",

@@ -88,7 +88,8 @@ TEST_F(Output, PrintfReturnsWhatWasSent) {
     };
     const Case cases[] = {
         {"formatted", [] { return door_printf("%d%% of %s\n", 42, "you"); }, 11, "42% of you\n\r"},
-        {"cut at the buffer", [&] { return door_printf("%s", big.c_str()); }, 1023, std::string(1023, 'x')},
+        {"cut at the buffer", [&] { return door_printf("%s", big.c_str()); }, 1023,
+         std::string(1023, 'x')},
         {"stopped by a NUL", [] { return door_printf("ab%cde", 0); }, 2, "ab"},
         {"nothing", [] { return door_printf("%c", 0); }, 0, ""},
     };
