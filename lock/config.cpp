@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "bbsdata/datafile.h"
+#include "door/session/kit.h"
 #include "lock/lock.h"
 #include "lock/messages.h"
 
@@ -22,7 +23,7 @@ bool lock_dir_of(const NumberedLine& line, char* dir) {
 void read_lock_dir() {
     char dir[line_chars + 1] = {};
     if (!lock_dir_of(read_numbered_line(messages::config_file, 2, messages::lock_dir), dir))
-        fatal(messages::lock_dir_too_long);
+        kit::fatal(messages::lock_dir_too_long);
     std::strcpy(main_dir, dir);
     std::strcpy(node_dir, dir);
     std::strcpy(door_sys_path, dir);
@@ -30,12 +31,13 @@ void read_lock_dir() {
 }
 
 int16_t read_lock_minutes() {
-    return low_16(text_to_long(read_numbered_line(messages::config_file, 6, messages::lock_minutes).text));
+    return kit::low16(
+        kit::number(read_numbered_line(messages::config_file, 6, messages::lock_minutes).text));
 }
 
 int32_t read_exempt_percent() {
-    return low_16(
-        text_to_long(read_numbered_line(messages::config_file, 7, messages::exempt_percent).text));
+    return kit::low16(
+        kit::number(read_numbered_line(messages::config_file, 7, messages::exempt_percent).text));
 }
 
 }  // namespace lock

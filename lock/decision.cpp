@@ -19,6 +19,12 @@ bool lock_file_readable() {
 }
 }  // namespace
 
+// The caller passes on percentage (equality included), on time (equality
+// included), or with no percentage at all.
+bool caller_may_pass(int32_t now, int32_t unlock, int32_t percent, int32_t threshold) {
+    return percent >= threshold || now >= unlock || percent == 0;
+}
+
 void decide_lock(int32_t now, int32_t unlock, int32_t percent, int32_t threshold) {
     if (caller_may_pass(now, unlock, percent, threshold))
         pass_caller();

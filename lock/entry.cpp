@@ -1,3 +1,4 @@
+// The door's run in its order, and the run-wide values it fills.
 #include "lock/entry.h"
 
 #include <cstdio>
@@ -8,6 +9,15 @@
 #include "pc/pc.h"
 
 namespace lock {
+
+// The run-wide values, set in the order of the run.
+char door_sys_path[line_chars + 1] = {};
+int16_t lock_minutes = 0;
+int16_t call_hhmm = 0;
+int32_t unlock_hhmm = 0;
+int16_t now_hhmm = 0;
+int32_t exempt_percent = 0;
+int32_t caller_percent = 0;
 
 namespace {
 constexpr const char* program_title = "MiRRoWaY v2.2";
@@ -46,7 +56,7 @@ int door_main(int argc, char** argv) {
     if (exempt == 1)
         pass_caller();
     else
-        decide_lock(clock_for_unlock(now_hhmm, unlock_hhmm, call_hhmm), unlock_hhmm, caller_percent,
+        decide_lock(clock_for_unlock(now_hhmm, call_hhmm), unlock_hhmm, caller_percent,
                     exempt_percent);
     return 0;
 }

@@ -35,11 +35,6 @@ NumberedLine read_numbered_line(const char* file, int n, const LineMessages& mes
 // of a longer line is consumed, and *cut tells that the line did not end within
 // max_chars. False when no character could be read.
 bool read_text_line(FILE* stream, char* out, int max_chars, bool* cut);
-// Decimal text as the run time's atol reads it, held in 32 bits (saturating).
-int32_t text_to_long(const char* text);
-// The low 16 bits of a value, as a signed 16-bit integer.
-int16_t low_16(int32_t value);
-[[noreturn]] void fatal(const char* message);
 
 // The decision's reads.
 void read_lock_dir();
@@ -67,7 +62,8 @@ struct CallTime {
 };
 CallTime call_time_of(const char* line44);
 int32_t unlock_time_of(CallTime call, int16_t minutes);
-int32_t clock_for_unlock(int16_t now, int32_t unlock, int16_t call);
+// The clock as compared with the unlock time: plus 2400 once past midnight.
+int32_t clock_for_unlock(int16_t now, int16_t call);
 int32_t percentage_of(int32_t messages_posted, int32_t percent_addend, int32_t percent_divisor);
 bool caller_may_pass(int32_t now, int32_t unlock, int32_t percent, int32_t threshold);
 

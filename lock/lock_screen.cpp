@@ -1,6 +1,7 @@
 // The built-in lock screen: fixed strings of at most 78 bytes, each sent by its
 // own door_printf; a string that stops inside a row saves the cursor there and
-// the next one restores it. Rows 2-16 come from lock_screen_art.py.
+// the next one restores it. Every byte is pinned by the page's golden file
+// in the tests.
 #include "lock/lock_screen.h"
 
 #include "door/io/output.h"

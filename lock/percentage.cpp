@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "bbsdata/environment.h"
+#include "door/session/kit.h"
 #include "lock/lock.h"
 #include "lock/messages.h"
 
@@ -34,11 +35,11 @@ int32_t percentage_of(int32_t messages_posted, int32_t percent_addend, int32_t p
 
 int32_t caller_percentage() {
     // The whole 32-bit number: 65537 must not wrap to another caller's record.
-    int32_t user = text_to_long(read_numbered_line(door_sys_path, 26, messages::user_number).text);
+    int32_t user = kit::number(read_numbered_line(door_sys_path, 26, messages::user_number).text);
     users_file.open();
     int32_t count = users_file.record_count();
-    if (user < 1) fatal(messages::user_too_low);
-    if (user > count) fatal(messages::user_too_high);
+    if (user < 1) kit::fatal(messages::user_too_low);
+    if (user > count) kit::fatal(messages::user_too_high);
     users_file.read(user);
     const USERSDATA& r = users_file.record;
     int32_t percent = percentage_of(r.messages_posted(), r.percent_addend(), r.percent_divisor());

@@ -1,9 +1,7 @@
-#include <climits>
-#include <cstring>
-
+// Numbered lines of the door's text files, read as DOS text.
+#include "door/session/kit.h"
 #include "lock/lock.h"
 #include "pc/dos/files.h"
-#include "pc/pc.h"
 
 namespace lock {
 
@@ -28,38 +26,16 @@ bool read_text_line(FILE* stream, char* out, int max_chars, bool* cut) {
 
 NumberedLine read_numbered_line(const char* file, int n, const LineMessages& messages) {
     FILE* f = pc::dos::fopen(file, "rt");
-    if (!f) fatal(messages.open);
+    if (!f) kit::fatal(messages.open);
     NumberedLine line;
     for (int i = 1; i <= n; ++i) {
         if (!read_text_line(f, line.text, line_chars, &line.cut)) {
             std::fclose(f);
-            fatal(i < n ? messages.skip : messages.last);
+            kit::fatal(i < n ? messages.skip : messages.last);
         }
     }
     std::fclose(f);
     return line;
-}
-
-int32_t text_to_long(const char* text) {
-    const char* p = text;
-    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
-    bool negative = false;
-    if (*p == '+' || *p == '-') negative = *p++ == '-';
-    int64_t value = 0;
-    for (; *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + (*p - '0');
-        if (value > int64_t(INT32_MAX) + 1) value = int64_t(INT32_MAX) + 1;
-    }
-    if (negative) value = -value;
-    if (value > INT32_MAX) value = INT32_MAX;
-    return int32_t(value);
-}
-
-int16_t low_16(int32_t value) { return int16_t(uint16_t(uint32_t(value) & 0xFFFFu)); }
-
-void fatal(const char* message) {
-    pc::con_printf("%s", message);
-    pc::exit(1);
 }
 
 }  // namespace lock

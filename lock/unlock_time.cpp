@@ -2,6 +2,7 @@
 // as HHMM, and the clock to compare it with.
 #include <cstring>
 
+#include "door/session/kit.h"
 #include "lock/lock.h"
 #include "lock/messages.h"
 #include "pc/pc.h"
@@ -13,7 +14,7 @@ namespace {
 int16_t number_at(const char* text, int at, int chars) {
     char part[3] = {};
     std::memcpy(part, text + at, size_t(chars));
-    return low_16(text_to_long(part));
+    return kit::low16(kit::number(part));
 }
 }  // namespace
 
@@ -32,16 +33,18 @@ int32_t unlock_time_of(CallTime call, int16_t minutes) {
     return hours * 100 + (total - hours * 60);
 }
 
-int32_t clock_for_unlock(int16_t now, int32_t unlock, int16_t call) {
-    // Past midnight the clock starts again below the call's start.
-    if (unlock >= 2400 && now < call) return int32_t(now) + 2400;
+int32_t clock_for_unlock(int16_t now, int16_t call) {
+    // A clock below the call's start has passed midnight, whatever the unlock
+    // time: comparing it as the next day keeps a longer lock from ever passing
+    // a caller that a shorter one holds.
+    if (now < call) return int32_t(now) + 2400;
     return now;
 }
 
 int32_t compute_unlock_time(int16_t minutes) {
     NumberedLine line = read_numbered_line(door_sys_path, 44, messages::call_time);
     CallTime call = call_time_of(line.text);
-    call_hhmm = low_16(int32_t(call.hour) * 100 + call.minute);
+    call_hhmm = kit::low16(int32_t(call.hour) * 100 + call.minute);
     return unlock_time_of(call, minutes);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -84,9 +85,11 @@ int door_printf(const char* format, ...) {
         n = std::vsnprintf(nullptr, 0, format, ap);
     }
     va_end(ap);
-    if (!buf || n < 0) return n;
+    // The count is what went out: a cut text, or one stopped by a NUL, counts
+    // only what door_putc was given.
+    if (!buf || n < 0) return 0;
     door_puts(buf.get());
-    return n;
+    return int(std::strlen(buf.get()));
 }
 
 int door_set_color(int fg, int bg) {

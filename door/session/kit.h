@@ -1,16 +1,19 @@
 #pragma once
-// Helpers the session kit's files share; not part of the kit's interface.
+// Helpers the session kit's files share, and the program above it for its own
+// text files; not part of the kit's interface to the caller.
 #include <cstddef>
 #include <cstdint>
 
 namespace kit {
 
-// Prints a start-up message on the local console only and ends with status 1.
+// Prints a fatal message on the local console only and ends with status 1.
 [[noreturn]] void fatal(const char* format, const char* text = "");
 
 // A decimal number as the run time's atol reads it: leading white space, an
 // optional sign, digits up to the first other character; 0 without digits.
-// Wraps like a 32-bit long instead of overflowing.
+// Beyond a 32-bit long it stops at LONG_MIN or LONG_MAX, as strtol (which
+// atol is) does: a number out of range stays out of range, so a huge user
+// number is too high rather than another caller's record.
 int32_t number(const char* text);
 // The number from the fourth character on (COM2 and COM2: give 2); a line
 // of three characters or fewer gives 0.

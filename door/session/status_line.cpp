@@ -10,8 +10,11 @@ namespace {
 
 constexpr int status_attr = 0x70;  // black on light grey
 
+// Each text stays on its own row: whatever passes column 80 is not drawn.
 void put(int row, int col, const char* text) {
-    if (text[0] != '\0') screen_put_string(row, col, text);
+    char cut[81] = {};
+    std::snprintf(cut, sizeof cut, "%.*s", 81 - col, text);
+    if (cut[0] != '\0') screen_put_string(row, col, cut);
 }
 
 void caller_view() {

@@ -26,10 +26,13 @@ int32_t number(const char* text) {
     while (is_space(*text)) ++text;
     bool negative = false;
     if (*text == '+' || *text == '-') negative = *text++ == '-';
-    uint32_t value = 0;
-    for (; *text >= '0' && *text <= '9'; ++text) value = value * 10u + uint32_t(*text - '0');
-    if (negative) value = 0u - value;
-    return int32_t(value);
+    int64_t value = 0;
+    for (; *text >= '0' && *text <= '9'; ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > int64_t(INT32_MAX) + 1) value = int64_t(INT32_MAX) + 1;
+    }
+    if (negative) value = -value;
+    return int32_t(value > INT32_MAX ? INT32_MAX : value);
 }
 
 int32_t number_after_3(const char* text) {

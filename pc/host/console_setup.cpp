@@ -16,6 +16,7 @@
 #include "pc/bios/video.h"
 #include "pc/host/console.h"
 #include "pc/host/cp437.h"
+#include "pc/host/log_console.h"
 #include "pc/host/terminal.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
@@ -206,10 +207,12 @@ private:
 
 void go_headless(Machine& m) {
     int fd = headless_fd(m);
-    if (fd >= 0 && isatty(fd)) {
+    if (fd < 0) {
+        m.console = std::make_unique<HeadlessConsole>(fd);
+    } else if (isatty(fd)) {
         m.console = std::make_unique<Cp437TextConsole>(fd);
     } else {
-        m.console = std::make_unique<HeadlessConsole>(fd);
+        m.console = std::make_unique<LogConsole>(fd);
     }
 }
 

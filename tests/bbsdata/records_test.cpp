@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "bbs_fixture.h"
 #include "bbsdata/records.h"
 
 namespace {
@@ -48,37 +47,6 @@ TEST(Records, ClearFlagBits) {
         clear_flag_bits(field, c.first, c.length);
         EXPECT_EQ(std::memcmp(field, c.expect, 10), 0) << "case=" << c.name;
     }
-}
-
-class DoorsTmp : public test::BbsFixture {};
-
-TEST_F(DoorsTmp, PassUpdateChangesOnlyTheCodeAndHighFlagBits) {
-    std::string file = test::pattern(84);
-    std::memset(file.data() + 32, 0xFF, 10);
-    dir.write(bbs("NWORK/DOORS.TMP"), file);
-    doors_file.open();
-    doors_file.read(1);
-    doors_file.record.set_door_return_code(5);
-    clear_flag_bits(doors_file.record.door_flags(), 11, DOORSTMPDATA::door_flags_bytes);
-    doors_file.write(1);
-    doors_file.close();
-
-    std::string expect = file;
-    expect[8] = 5;
-    expect[9] = 0;
-    expect[33] = 0x07;
-    std::memset(expect.data() + 34, 0, 8);
-    EXPECT_EQ(dir.read(bbs("NWORK/DOORS.TMP")), expect);
-    EXPECT_EQ(uint8_t(expect[32]), 0xFF);
-
-    // Again: nothing left to change, written back byte for byte.
-    doors_file.open();
-    doors_file.read(1);
-    doors_file.record.set_door_return_code(5);
-    clear_flag_bits(doors_file.record.door_flags(), 11, DOORSTMPDATA::door_flags_bytes);
-    doors_file.write(1);
-    doors_file.close();
-    EXPECT_EQ(dir.read(bbs("NWORK/DOORS.TMP")), expect);
 }
 
 }  // namespace

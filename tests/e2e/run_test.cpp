@@ -2,7 +2,12 @@
 // missing configuration or drop file.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
+
 #include "door_process.h"
+#include "support/tmux_session.h"
 
 namespace {
 
@@ -21,6 +26,18 @@ TEST(Program, PassLeavesExactlyTheDoorRecord) {
     const std::string before = tree.read(doors_tmp);
     e2e::DoorOptions o;
     o.faketime = "2026-12-24 12:15:00";  // DOOR.SYS line 44 12:00, 15 lock minutes
+    o.machine = {"--console=none"};
+    e2e::DoorRun r = e2e::run_door(tree, o);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(tree.read(doors_tmp), passed(before));
+}
+
+TEST(Program, PassesAfterMidnightOnceTheLockHasRunOut) {
+    e2e::BbsTree tree;
+    tree.set_line("TRIBBS/DOOR.SYS", 44, "23:30");  // 15 lock minutes: free from 23:45
+    const std::string before = tree.read(doors_tmp);
+    e2e::DoorOptions o;
+    o.faketime = "2026-12-25 00:10:00";
     o.machine = {"--console=none"};
     e2e::DoorRun r = e2e::run_door(tree, o);
     EXPECT_EQ(r.status, 0) << r.output;
@@ -63,6 +80,32 @@ TEST(Program, MissingFilesEndWithTheirMessage) {
         EXPECT_EQ(r.status, 1) << "case=" << c.name;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << "case=" << c.name << " " << r.output;
         EXPECT_EQ(tree.read(doors_tmp), before) << "case=" << c.name;
+    }
+}
+
+TEST(Program, HeadlessMessagesToALogAreTextLines) {
+    struct Case {
+        const char* name;
+        const char* kit_file;
+        const char* bbs_type;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"kit file missing", "MISSING.CFG", "TRIBBS",
+         "\u25a0 ERROR: Unable to open file: MISSING.CFG!\n"},
+        {"unknown BBS type", "DOOR.CFG", "NOPE", "\u25a0 Invalid BBS type NOPE!\n"},
+    };
+    for (const Case& c : cases) {
+        e2e::BbsTree tree;
+        tree.set_line("MIRWAY/DOOR.CFG", 1, c.bbs_type);
+        const std::string log = tree.dir / "door.log";
+        const std::string command =
+            "cd " + test::shell_quote(tree.mirway()) + " && " + test::shell_quote(MIRWAY_BINARY) +
+            " --drive=C:" + test::shell_quote(tree.dir.path()) + " --console=none " + c.kit_file +
+            " </dev/null >/dev/null 2>" + test::shell_quote(log);
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "case=" << c.name;
+        EXPECT_EQ(tree.read("door.log"), c.logged) << "case=" << c.name;
     }
 }
 

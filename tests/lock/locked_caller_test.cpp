@@ -48,10 +48,32 @@ struct LockedCaller : ::testing::Test {
 TEST_F(LockedCaller, GetsTheBuiltInScreenByteForByte) {
     EXPECT_FALSE(decide(1200));
     const std::string got = sent();
-    EXPECT_EQ(got, test::lock_page_bytes(15, 50, 20));
+    EXPECT_EQ(got, test::lock_page_golden());
     test::VtermPage page;
     page.feed(got);
     EXPECT_EQ(test::lock_page_mismatch(page, 15, 50, 20), "");
+}
+
+TEST_F(LockedCaller, PageNumbersStandInTheirFields) {
+    struct Case {
+        const char* name;
+        int16_t minutes;
+        int32_t threshold, percent;
+    };
+    const Case cases[] = {
+        {"zero minutes and threshold", 0, 0, -3},
+        {"wide", 1234, 420, 419},
+    };
+    for (const Case& c : cases) {
+        wire->sent.clear();
+        tm.run([&] { lock::send_lock_screen(c.minutes, c.threshold, c.percent); });
+        test::VtermPage page;
+        for (char b : sent()) page.feed(std::string(1, b));  // split anywhere
+        EXPECT_EQ(test::lock_page_mismatch(page, c.minutes, c.threshold, c.percent), "")
+            << "case=" << c.name;
+        EXPECT_EQ(page.cursor_row(), 23) << "case=" << c.name;
+        EXPECT_EQ(page.cursor_col(), 1) << "case=" << c.name;
+    }
 }
 
 TEST_F(LockedCaller, GetsLockAnsWhenThere) {
@@ -66,7 +88,7 @@ TEST_F(LockedCaller, GetsLockAnsWhenThere) {
 TEST_F(LockedCaller, UnreadableLockAnsGivesTheBuiltInScreen) {
     ASSERT_EQ(::mkdir("LOCK.ANS", 0755), 0);
     EXPECT_FALSE(decide(1200));
-    EXPECT_EQ(sent(), test::lock_page_bytes(15, 50, 20));
+    EXPECT_EQ(sent(), test::lock_page_golden());
 }
 
 TEST_F(LockedCaller, PassShowsNothing) {

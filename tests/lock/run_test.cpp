@@ -42,7 +42,7 @@ TEST(Run, PassesOrLocks) {
         {"hour carry", at(12, 15), 44, "11:59", true},
         {"call without zero", at(9, 49), 44, "9:35", false},
         {"call without zero, time up", at(9, 50), 44, "9:35", true},
-        {"clock set back", at(11, 0), 0, "", false},
+        {"clock below the call's start: the next day", at(11, 0), 0, "", true},
         {"user equal to count", at(12, 0), 26, "3", true},
     };
     for (const Case& c : cases) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "door/session/kit.h"
 #include "lock/lock.h"
 #include "lock_fixture.h"
 
@@ -67,7 +68,7 @@ TEST(NumberedLine, LongLineIsMarkedCut) {
     EXPECT_FALSE(lock::read_numbered_line(path.c_str(), 2, msgs).cut);
 }
 
-TEST(TextToLong, ReadsLikeAtol) {
+TEST(Number, ReadsLikeAtol) {
     struct Case {
         const char* text;
         int32_t value;
@@ -75,10 +76,11 @@ TEST(TextToLong, ReadsLikeAtol) {
     const Case cases[] = {{"15\n", 15},           {"  -7x", -7},          {"+3", 3},
                           {"", 0},                {"abc", 0},             {"\t42\n", 42},
                           {"65537", 65537},       {"99999999999", INT32_MAX},
-                          {"-99999999999", INT32_MIN}, {"- 5", 0}};
-    for (const Case& c : cases) EXPECT_EQ(lock::text_to_long(c.text), c.value) << "case=" << c.text;
-    EXPECT_EQ(lock::low_16(65537), 1);
-    EXPECT_EQ(lock::low_16(40000), -25536);
+                          {"-99999999999", INT32_MIN}, {"- 5", 0},
+                          {"2147483648", INT32_MAX}, {"-2147483648", INT32_MIN}};
+    for (const Case& c : cases) EXPECT_EQ(kit::number(c.text), c.value) << "case=" << c.text;
+    EXPECT_EQ(kit::low16(65537), 1);
+    EXPECT_EQ(kit::low16(40000), -25536);
 }
 
 }  // namespace

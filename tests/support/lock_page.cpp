@@ -1,8 +1,8 @@
 #include "lock_page.h"
 
 #include <cstdio>
-
-#include "lock/lock_screen.h"
+#include <fstream>
+#include <iterator>
 
 namespace test {
 
@@ -14,24 +14,10 @@ std::string number(const char* format, int value) {
 }
 }  // namespace
 
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-std::string lock_page_bytes(int minutes, int threshold, int percent) {
-    std::string all;
-    for (const lock::LockScreenString& s : lock::lock_screen) {
-        char buf[128];
-        switch (s.shows) {
-            case lock::Shows::text: std::snprintf(buf, sizeof buf, s.format); break;
-            case lock::Shows::lock_minutes: std::snprintf(buf, sizeof buf, s.format, minutes); break;
-            case lock::Shows::threshold: std::snprintf(buf, sizeof buf, s.format, threshold); break;
-            case lock::Shows::percentage: std::snprintf(buf, sizeof buf, s.format, percent); break;
-        }
-        all += buf;
-    }
-    return all;
+std::string lock_page_golden() {
+    std::ifstream in(MIRWAY_SOURCE_DIR "/tests/lock/golden/lock_page.bin", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
 }
-#pragma GCC diagnostic pop
 
 std::vector<PageText> lock_page_texts(int minutes, int threshold, int percent) {
     // IBM colours: 1 blue, 3 cyan, 5 magenta, 9 bright blue, 10 bright green,

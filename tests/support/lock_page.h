@@ -15,8 +15,9 @@ struct PageText {
     int colour = -1;  // foreground of the first cell
 };
 
-// The built-in screen's bytes as the door sends them, numbers filled in.
-std::string lock_page_bytes(int minutes, int threshold, int percent);
+// The built-in screen's bytes as the caller receives them for lock minutes 15,
+// threshold 50 and percentage 20: the golden file tests/lock/golden/lock_page.bin.
+std::string lock_page_golden();
 // The lock screen's rows 13-23 for the given numbers.
 std::vector<PageText> lock_page_texts(int minutes, int threshold, int percent);
 // The first text that differs, as "row R col C: got ..." ; empty when all match.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "door/io/output.h"
@@ -77,12 +78,25 @@ TEST_F(Output, WithoutAnsiNoSequences) {
     EXPECT_EQ(sent(), "\x0C");
 }
 
-TEST_F(Output, PrintfFormatsAndCutsLongText) {
-    EXPECT_EQ(door_printf("%d%% of %s\n", 42, "you"), 11);
-    EXPECT_EQ(sent(), "42% of you\n\r");
-    std::string big(3000, 'x');
-    EXPECT_EQ(door_printf("%s", big.c_str()), 3000);
-    EXPECT_EQ(sent(), std::string(1023, 'x'));
+TEST_F(Output, PrintfReturnsWhatWasSent) {
+    const std::string big(3000, 'x');
+    struct Case {
+        const char* name;
+        std::function<int()> print;
+        int count;
+        std::string sent;
+    };
+    const Case cases[] = {
+        {"formatted", [] { return door_printf("%d%% of %s\n", 42, "you"); }, 11, "42% of you\n\r"},
+        {"cut at the buffer", [&] { return door_printf("%s", big.c_str()); }, 1023,
+         std::string(1023, 'x')},
+        {"stopped by a NUL", [] { return door_printf("ab%cde", 0); }, 2, "ab"},
+        {"nothing", [] { return door_printf("%c", 0); }, 0, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.print(), c.count) << "case=" << c.name;
+        EXPECT_EQ(sent(), c.sent) << "case=" << c.name;
+    }
 }
 
 TEST_F(Output, BellToTheCallerOnly) {

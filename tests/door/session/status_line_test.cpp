@@ -51,6 +51,28 @@ TEST(StatusLine, SpeedTextAndTitle) {
     }
 }
 
+TEST(StatusLine, LongTextsStopAtColumn80OfTheirRow) {
+    struct Case {
+        const char* name;
+        std::string user, title;
+        char row24_col80;
+    };
+    const Case cases[] = {
+        {"80-character name", std::string(80, 'N'), "T", 'N'},
+        {"80-character title", "A", std::string(80, 'T'), 'T'},
+        {"both", std::string(80, 'N'), std::string(80, 'T'), 'T'},
+    };
+    for (const Case& c : cases) {
+        test::SessionMachine sm;
+        sm.local("A");
+        std::strcpy(DoorSession.user_name, c.user.c_str());
+        std::strcpy(DoorSession.program_title, c.title.c_str());
+        door_status_line();
+        EXPECT_EQ(sm.ch(24, 80), c.row24_col80) << "case=" << c.name;
+        EXPECT_EQ(sm.text(25, 1, 20), " Security Level: 0  ") << "case=" << c.name;
+    }
+}
+
 TEST(StatusLine, DisabledDrawsNothing) {
     test::SessionMachine sm;
     sm.local("A");
