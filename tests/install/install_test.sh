@@ -1,14 +1,15 @@
 #!/bin/sh
 # Installs the build into a staging root as a package would (DESTDIR, prefix /usr)
 # and runs the installed program on the installed example BBS with an exempt caller.
-# Usage: install_test.sh BUILD-DIR
+# Usage: install_test.sh BUILD-DIR [CMAKE]
 set -eu
 build=$1
+cmake=${2:-cmake}
 stage=$(mktemp -d "${TMPDIR:-/tmp}/mirway22-install.XXXXXX")
 trap 'rm -rf "$stage"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-DESTDIR="$stage/root" cmake --install "$build" --prefix /usr >/dev/null
+DESTDIR="$stage/root" "$cmake" --install "$build" --prefix /usr >/dev/null
 root=$stage/root
 bin=$root/usr/bin/mirway22
 doc=$root/usr/share/doc/mirway22
@@ -30,7 +31,8 @@ records=$tree/TRIBBS/NWORK/DOORS.TMP
 cp "$records" "$stage/DOORS.TMP.before"
 sed -i '10s/.*/Visiting Friend\r/' "$tree/TRIBBS/DOOR.SYS"
 status=0
-(cd "$tree/MIRWAY" && "$bin" --drive=C:"$tree" --console=none DOOR.CFG) \
+# A door that wrongly locks would wait minutes for a key: status 124 after 30 s.
+(cd "$tree/MIRWAY" && timeout 30 "$bin" --drive=C:"$tree" --console=none DOOR.CFG) \
   >"$stage/out" 2>&1 </dev/null || status=$?
 [ "$status" -eq 0 ] || fail "the installed door exited $status: $(cat "$stage/out")"
 cmp -s "$records" "$stage/DOORS.TMP.before" && fail "a pass left NWORK/DOORS.TMP unchanged"
