@@ -1,6 +1,7 @@
 // The four ways a Linux BBS hands a caller to a door, each as the BBS (or the
 // service manager) does it: the caller's telnet socket as descriptor 3 or 4,
-// standard input and output under systemd-socket-activate, the door
+// standard input and output under systemd-socket-activate (directly, and as
+// examples/systemd runs it: a fresh node tree per connection), the door
 // connecting back to a port the BBS listens on, and a pty. In each the caller
 // sees the lock page, one key ends the door with status 0, and where the BBS
 // keeps the connection it still talks to the caller afterwards.
@@ -14,7 +15,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -32,7 +35,7 @@ const char* const socket_activate = "/usr/bin/systemd-socket-activate";
 const std::string page_end = "<Press A Key To Continue>\x1b[0m\x1b[255D";
 const std::string after_door = "back at the BBS menu";
 
-enum class Handover { descriptor, socket_activation, connect_back, pty };
+enum class Handover { descriptor, socket_activation, systemd_example, connect_back, pty };
 
 struct Case {
     const char* name;
@@ -66,6 +69,31 @@ int connect_loopback(int port, int timeout_ms) {
         poll(nullptr, 0, 20);  // the listener is still starting
     }
     return -1;
+}
+
+// The door's command line of examples/systemd/mirway22@.service, with the
+// installed paths turned into this build's and the node template into `tree`.
+std::vector<std::string> example_service_argv(const std::string& tree) {
+    const std::string dir = std::string(MIRWAY_SOURCE_DIR) + "/examples/systemd/";
+    std::ifstream unit(dir + "mirway22@.service");
+    std::vector<std::string> argv;
+    for (std::string line; std::getline(unit, line);) {
+        if (line.rfind("ExecStart=", 0) != 0) continue;
+        std::istringstream words(line.substr(10));
+        for (std::string w; words >> w;) {
+            if (w == "/usr/local/bin/mirway22-node") {
+                argv.push_back("/bin/sh");
+                argv.push_back(dir + "mirway22-node");
+            } else if (w == "/srv/mirway22/node") {
+                argv.push_back(tree);
+            } else if (w == "/usr/local/bin/mirway22") {
+                argv.push_back(MIRWAY_BINARY);
+            } else {
+                argv.push_back(w);
+            }
+        }
+    }
+    return argv;
 }
 
 // The BBS between caller and door: copies both ways until the door's
@@ -142,7 +170,9 @@ protected:
 
 TEST_P(HandedOverCaller, SeesTheLockPageAndAKeyEndsTheDoor) {
     const Case& c = GetParam();
-    if (c.how == Handover::socket_activation && access(socket_activate, X_OK) != 0)
+    const bool activated =
+        c.how == Handover::socket_activation || c.how == Handover::systemd_example;
+    if (activated && access(socket_activate, X_OK) != 0)
         GTEST_SKIP() << socket_activate << " is not installed";
     CallerEnd caller;
     std::unique_ptr<test::Child> door;
@@ -161,11 +191,16 @@ TEST_P(HandedOverCaller, SeesTheLockPageAndAKeyEndsTheDoor) {
                                                  std::vector<std::pair<int, int>>{{bbs_fd, c.fd}});
             break;
         }
-        case Handover::socket_activation: {
+        case Handover::socket_activation:
+        case Handover::systemd_example: {
             int port = free_loopback_port();
             std::vector<std::string> argv = {socket_activate, "--inetd", "--accept",
                                              "--listen=127.0.0.1:" + std::to_string(port)};
-            for (const std::string& a : door_argv("")) argv.push_back(a);
+            // The example runs on the real clock: its node copy's call begins now.
+            for (const std::string& a : c.how == Handover::socket_activation
+                                            ? door_argv("")
+                                            : example_service_argv(tree.dir.path()))
+                argv.push_back(a);
             door = std::make_unique<test::Child>(argv, std::vector<int>{}, tree.mirway());
             int caller_fd = connect_loopback(port, 10000);
             ASSERT_GE(caller_fd, 0) << door->log;
@@ -198,7 +233,7 @@ TEST_P(HandedOverCaller, SeesTheLockPageAndAKeyEndsTheDoor) {
     EXPECT_TRUE(caller.read_text(page_end)) << door->log;
     caller.send("x");
     int status = -1;
-    if (c.how == Handover::socket_activation) {
+    if (activated) {
         // The service manager stays; the door it started for this connection ends.
         EXPECT_TRUE(closed_by_peer(caller.telnet->fd())) << "the door's end closes the connection";
         std::smatch m;
@@ -242,6 +277,7 @@ INSTANTIATE_TEST_SUITE_P(
              true},
         Case{"socket_activation", Handover::socket_activation,
              {"--fossil=stdio", "--telnet=server"}, -1, true},
+        Case{"systemd_example", Handover::systemd_example, {}, -1, true},
         Case{"connect_back", Handover::connect_back, {"--fossil=connect:127.0.0.1:{}"}, -1, true},
         Case{"pty", Handover::pty, {"--fossil={}"}, -1, false}),
     [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
