@@ -236,13 +236,12 @@ TEST_P(HandedOverCaller, SeesTheLockPageAndAKeyEndsTheDoor) {
     if (activated) {
         // The service manager stays; the door it started for this connection ends.
         EXPECT_TRUE(closed_by_peer(caller.telnet->fd())) << "the door's end closes the connection";
-        std::smatch m;
         door->log_until("died with code");
-        door->log_until("\n", 1000);
+        kill(door->pid(), SIGTERM);
+        door->wait(5000);  // reads the rest of its log
+        std::smatch m;
         if (std::regex_search(door->log, m, std::regex("died with code (\\d+)")))
             status = std::stoi(m[1]);
-        kill(door->pid(), SIGTERM);
-        door->wait(5000);
     } else {
         status = door->wait();
     }
