@@ -22,6 +22,9 @@ struct Config {
                                 LineSpec{"/dev/ttyS2"}, LineSpec{"/dev/ttyS3"}};
     std::optional<std::string> fossil;
     bool telnet = true;
+    // Also frame and open the server's negotiation on stdio and fd:N, where
+    // nobody else negotiates (inetd, socket activation).
+    bool telnet_server = false;
     std::array<std::string, 26> drives{};  // empty: the drive is "/"
     bool share = true;
     ConsoleMode console = ConsoleMode::automatic;

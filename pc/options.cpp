@@ -16,6 +16,8 @@ const char* const machine_options_help =
     "     LINE is a tty or pty path, fd:N (a connected socket handed over by the BBS),\n"
     "     stdio, listen:ADDR:PORT (wait for one caller) or connect:ADDR:PORT\n"
     "  --telnet | --raw           telnet framing on socket lines (default) or none\n"
+    "  --telnet=server            also open the server's negotiation on stdio and fd:N\n"
+    "                             (inetd, socket activation: nobody else negotiates)\n"
     "  --drive=X:DIR              DOS drive X: is host directory DIR (default: every drive is /)\n"
     "  --no-share                 DOS without SHARE: no record locks are requested\n"
     "  --console=auto|tty|none    where the local screen and keyboard live (default auto)\n"
@@ -101,10 +103,13 @@ ParsedOptions parse_options(int argc, char** argv) {
             LineSpec fossil_line;
             ok = has_value && parse_line(value, fossil_line, false);
             if (ok) p.config.fossil = fossil_line.line;
-        } else if (name == "--telnet" && !has_value) {
+        } else if (name == "--telnet") {
+            ok = !has_value || value == "server";
             p.config.telnet = true;
+            p.config.telnet_server = has_value;
         } else if (name == "--raw" && !has_value) {
             p.config.telnet = false;
+            p.config.telnet_server = false;
         } else if (name == "--drive") {
             char letter = value.empty() ? 0 : char(value[0] | 0x20);
             ok = has_value && value.size() > 2 && letter >= 'a' && letter <= 'z' && value[1] == ':';

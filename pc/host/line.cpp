@@ -55,8 +55,11 @@ void release_hangup_signals() {
     sigaction(SIGTERM, &previous_term, nullptr);
 }
 
-Line::Line(std::string name, std::unique_ptr<Transport> transport, bool telnet)
-    : name_(std::move(name)), transport_(std::move(transport)), want_telnet_(telnet) {
+Line::Line(std::string name, std::unique_ptr<Transport> transport, bool telnet, bool serve_telnet)
+    : name_(std::move(name)),
+      transport_(std::move(transport)),
+      want_telnet_(telnet),
+      serve_telnet_(telnet && serve_telnet) {
     pending_.reserve(flush_at_bytes);
     wire_.reserve(2 * flush_at_bytes);
 }
@@ -75,8 +78,8 @@ bool Line::open() {
         return false;
     }
     opened_ = true;
-    if (want_telnet_ && transport_->is_socket()) {
-        telnet_ = std::make_unique<TelnetFraming>(transport_->starts_negotiation());
+    if (serve_telnet_ || (want_telnet_ && transport_->is_socket())) {
+        telnet_ = std::make_unique<TelnetFraming>(serve_telnet_ || transport_->starts_negotiation());
         telnet_->start(wire_);
     }
     if (format_set_) transport_->set_format(format_);

@@ -24,8 +24,11 @@ public:
     static constexpr size_t input_bytes = 4096;
     static constexpr int64_t read_interval_ns = 1'000'000;  // input look while busy
 
-    // `name` is for messages ("COM1", "FOSSIL"); `telnet` frames socket lines.
-    Line(std::string name, std::unique_ptr<Transport> transport, bool telnet);
+    // `name` is for messages ("COM1", "FOSSIL"); `telnet` frames socket lines;
+    // `serve_telnet` frames any line and opens the server's negotiation on it
+    // (a stream handed over where nobody else negotiates).
+    Line(std::string name, std::unique_ptr<Transport> transport, bool telnet,
+         bool serve_telnet = false);
     ~Line();
     Line(const Line&) = delete;
     Line& operator=(const Line&) = delete;
@@ -82,6 +85,7 @@ private:
     std::unique_ptr<Transport> transport_;
     std::unique_ptr<TelnetFraming> telnet_;
     bool want_telnet_ = false;
+    bool serve_telnet_ = false;
     bool opened_ = false;
     bool open_failed_ = false;
     bool dead_ = false;

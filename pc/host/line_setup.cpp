@@ -11,6 +11,14 @@
 
 namespace pc {
 
+namespace {
+// A stream the BBS or a service manager handed over as it is: with
+// --telnet=server the door frames it and opens the negotiation itself.
+bool served(const Config& c, const std::string& line) {
+    return c.telnet_server && (line == "stdio" || line.rfind("fd:", 0) == 0);
+}
+}  // namespace
+
 bool attach_lines(Machine& m, std::string& error) {
     for (int i = 0; i < 4; ++i) {
         std::string why;
@@ -22,7 +30,8 @@ bool attach_lines(Machine& m, std::string& error) {
             return false;
         }
         devices::attach_com_line(
-            m, i, std::make_unique<host::Line>(name, std::move(t), m.config.telnet));
+            m, i, std::make_unique<host::Line>(name, std::move(t), m.config.telnet,
+                                                    served(m.config, line_text)));
     }
     if (m.config.fossil) {
         std::string why;
@@ -32,7 +41,8 @@ bool attach_lines(Machine& m, std::string& error) {
             return false;
         }
         devices::attach_fossil_line(
-            m, std::make_unique<host::Line>("FOSSIL", std::move(t), m.config.telnet));
+            m, std::make_unique<host::Line>("FOSSIL", std::move(t), m.config.telnet,
+                                                 served(m.config, *m.config.fossil)));
     }
     return true;
 }

@@ -13,6 +13,7 @@
 #include "pc/host/transports.h"
 #include "pc/devices/hardware.h"
 #include "support/callers.h"
+#include "support/scripted_line.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -48,6 +49,43 @@ TEST(Transports, DeadLineIsReportedOnTheConsole) {
     EXPECT_NE(tm.console.output.find("COM1: cannot open /nonexistent/ttyS0"), std::string::npos)
         << tm.console.output;
     EXPECT_EQ(pc::inp(0x3FE) & 0x80, 0) << "no carrier";
+}
+
+// What a line handed over as it is (stdio, fd:N) sends first and how it
+// frames, with and without --telnet=server.
+TEST(HandedOverLine, ServerNegotiationOnlyWhenAsked) {
+    const std::string offers("\xFF\xFB\x00\xFF\xFD\x00\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03", 15);
+    const std::string nvt("\xFF\xFF\r\0", 4);  // binary not agreed yet: CR NUL
+    struct Case {
+        const char* name;
+        bool socket;
+        bool telnet;
+        bool serve;
+        std::string wire;
+        std::string read;  // of the caller's "a", IAC DO BINARY
+    } cases[] = {
+        {"stdio", false, true, false, "\xFF\r", std::string("a\xFF\xFD\x00", 4)},
+        {"stdio served", false, true, true, offers + nvt, "a"},
+        {"inherited socket", true, true, false, nvt, "a"},
+        {"inherited socket served", true, true, true, offers + nvt, "a"},
+        {"raw wins over server", true, false, true, "\xFF\r", std::string("a\xFF\xFD\x00", 4)},
+    };
+    for (const auto& c : cases) {
+        auto wire = std::make_shared<test::ScriptedWire>();
+        wire->is_socket = c.socket;
+        wire->starts_negotiation = false;
+        Line line("FOSSIL", test::scripted_transport(wire), c.telnet, c.serve);
+        ASSERT_TRUE(line.open()) << "case=" << c.name;
+        const uint8_t door[] = {0xFF, '\r'};
+        line.write(door, 2);
+        line.flush();
+        EXPECT_EQ(wire->sent, c.wire) << "case=" << c.name;
+        wire->typed = std::string("a\xFF\xFD\x00", 4);
+        line.pump(0);
+        std::string got;
+        for (int b; (b = line.read_byte()) >= 0;) got += char(b);
+        EXPECT_EQ(got, c.read) << "case=" << c.name;
+    }
 }
 
 TEST(SocketLine, RawMeansNoTelnet) {

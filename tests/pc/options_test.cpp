@@ -43,11 +43,31 @@ TEST(Options, Errors) {
         {"bad console", {"--console=maybe"}},
         {"bad drive", {"--drive=CC:/x"}},
         {"unknown trace topic", {"--trace=everything"}},
+        {"telnet client", {"--telnet=client"}},
     };
     for (const auto& c : cases) {
         auto p = parse(c.args);
         EXPECT_EQ(p.result, pc::OptionResult::error) << "case=" << c.name;
         EXPECT_FALSE(p.error.empty()) << "case=" << c.name;
+    }
+}
+
+TEST(Options, TelnetServerFramesAndNegotiatesUntilRaw) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool telnet, server;
+    } cases[] = {
+        {"default", {"X.CFG"}, true, false},
+        {"server", {"--telnet=server", "X.CFG"}, true, true},
+        {"plain telnet after server", {"--telnet=server", "--telnet", "X.CFG"}, true, false},
+        {"raw after server", {"--telnet=server", "--raw", "X.CFG"}, false, false},
+    };
+    for (const auto& c : cases) {
+        auto p = parse(c.args);
+        ASSERT_EQ(p.result, pc::OptionResult::run) << "case=" << c.name;
+        EXPECT_EQ(p.config.telnet, c.telnet) << "case=" << c.name;
+        EXPECT_EQ(p.config.telnet_server, c.server) << "case=" << c.name;
     }
 }
 

@@ -196,7 +196,8 @@ void TelnetCaller::close() {
 // --- child process ---
 
 Child::Child(const std::vector<std::string>& argv, const std::vector<int>& keep_fds,
-             const std::string& cwd, int stdin_fd, int stdout_fd) {
+             const std::string& cwd, int stdin_fd, int stdout_fd,
+             const std::vector<std::pair<int, int>>& fds_at) {
     int log_pipe[2];
     if (pipe2(log_pipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     pid_ = fork();
@@ -206,8 +207,15 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<int>& keep_
         dup2(stdout_fd >= 0 ? stdout_fd : log_pipe[1], 1);
         dup2(log_pipe[1], 2);
         for (int fd : keep_fds) fcntl(fd, F_SETFD, 0);
+        // Out of the way first, so that no target number is a source still needed.
+        std::vector<int> kept = keep_fds, moved;
+        for (const auto& at : fds_at) moved.push_back(fcntl(at.first, F_DUPFD_CLOEXEC, 900));
+        for (size_t i = 0; i < fds_at.size(); ++i) {
+            dup2(moved[i], fds_at[i].second);
+            kept.push_back(fds_at[i].second);
+        }
         for (int fd = 3; fd < 1024; ++fd)
-            if (std::find(keep_fds.begin(), keep_fds.end(), fd) == keep_fds.end()) ::close(fd);
+            if (std::find(kept.begin(), kept.end(), fd) == kept.end()) ::close(fd);
         if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(126);
         std::vector<char*> args;
         for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -222,6 +230,15 @@ Child::Child(const std::vector<std::string>& argv, const std::vector<int>& keep_
 Child::~Child() {
     if (status_ == -2) wait(5000);
     if (log_fd_ >= 0) ::close(log_fd_);
+}
+
+bool Child::log_until(const std::string& text, int timeout_ms) {
+    int64_t deadline = now_ms() + timeout_ms;
+    while (log.find(text) == std::string::npos) {
+        int left = int(deadline - now_ms());
+        if (left <= 0 || !read_some(log_fd_, log, left)) return log.find(text) != std::string::npos;
+    }
+    return true;
 }
 
 int Child::wait(int timeout_ms) {

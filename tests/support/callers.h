@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct telnet_t;
@@ -88,17 +89,21 @@ private:
 };
 
 // A child process with the given arguments; `keep_fds` stay open in it under
-// their own numbers, everything else of ours is closed; its standard error
-// (and standard output unless stdout_fd is given) go to `log_fd`.
+// their own numbers, each {ours, theirs} of `fds_at` is there as `theirs`,
+// everything else of ours is closed; its standard error (and standard output
+// unless stdout_fd is given) go to `log`.
 class Child {
 public:
     Child(const std::vector<std::string>& argv, const std::vector<int>& keep_fds,
-          const std::string& cwd = "", int stdin_fd = -1, int stdout_fd = -1);
+          const std::string& cwd = "", int stdin_fd = -1, int stdout_fd = -1,
+          const std::vector<std::pair<int, int>>& fds_at = {});
     ~Child();
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     // The exit status, or -1 when it had to be killed after the time-out.
     int wait(int timeout_ms = 20000);
+    // Reads its standard error until `text` is in `log`; false after the time-out.
+    bool log_until(const std::string& text, int timeout_ms = 10000);
     std::string log;  // its standard error
     pid_t pid() const { return pid_; }
 

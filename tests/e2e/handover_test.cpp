@@ -1,0 +1,284 @@
+// The four ways a Linux BBS hands a caller to a door, each as the BBS (or the
+// service manager) does it: the caller's telnet socket as descriptor 3 or 4,
+// standard input and output under systemd-socket-activate (directly, and as
+// examples/systemd runs it: a fresh node tree per connection), the door
+// connecting back to a port the BBS listens on, and a pty. In each the caller
+// sees the lock page, one key ends the door with status 0, and where the BBS
+// keeps the connection it still talks to the caller afterwards.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door_process.h"
+#include "support/callers.h"
+#include "support/lock_page.h"
+#include "support/vterm_page.h"
+
+namespace {
+
+const char* const locked_at = "2026-12-24 12:00:00";  // DOOR.SYS line 44 12:00, 15 minutes
+const char* const socket_activate = "/usr/bin/systemd-socket-activate";
+const std::string page_end = "<Press A Key To Continue>\x1b[0m\x1b[255D";
+const std::string after_door = "back at the BBS menu";
+
+enum class Handover { descriptor, socket_activation, systemd_example, connect_back, pty };
+
+struct Case {
+    const char* name;
+    Handover how;
+    std::vector<std::string> machine;  // "{}" stands for the descriptor, port or pty path
+    int fd = -1;                       // the caller's socket in the door (descriptor)
+    bool door_negotiates = false;      // the caller's client is asked for binary, echo, SGA
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+std::string with(const std::string& arg, const std::string& value) {
+    auto at = arg.find("{}");
+    return at == std::string::npos ? arg : arg.substr(0, at) + value + arg.substr(at + 2);
+}
+
+int free_loopback_port() {
+    test::LoopbackListener probe;
+    return probe.port();
+}
+
+int connect_loopback(int port, int timeout_ms) {
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(uint16_t(port));
+    for (int waited = 0; waited < timeout_ms; waited += 20) {
+        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+        close(fd);
+        poll(nullptr, 0, 20);  // the listener is still starting
+    }
+    return -1;
+}
+
+// The door's command line of examples/systemd/mirway22@.service, with the
+// installed paths turned into this build's and the node template into `tree`.
+std::vector<std::string> example_service_argv(const std::string& tree) {
+    const std::string dir = std::string(MIRWAY_SOURCE_DIR) + "/examples/systemd/";
+    std::ifstream unit(dir + "mirway22@.service");
+    std::vector<std::string> argv;
+    for (std::string line; std::getline(unit, line);) {
+        if (line.rfind("ExecStart=", 0) != 0) continue;
+        std::istringstream words(line.substr(10));
+        for (std::string w; words >> w;) {
+            if (w == "/usr/local/bin/mirway22-node") {
+                argv.push_back("/bin/sh");
+                argv.push_back(dir + "mirway22-node");
+            } else if (w == "/srv/mirway22/node") {
+                argv.push_back(tree);
+            } else if (w == "/usr/local/bin/mirway22") {
+                argv.push_back(MIRWAY_BINARY);
+            } else {
+                argv.push_back(w);
+            }
+        }
+    }
+    return argv;
+}
+
+// The BBS between caller and door: copies both ways until the door's
+// connection ends, and leaves the caller's connection open.
+void relay(int caller_side, int door_side) {
+    char buf[4096];
+    for (;;) {
+        pollfd p[2] = {{caller_side, POLLIN, 0}, {door_side, POLLIN, 0}};
+        if (poll(p, 2, 20000) <= 0) return;
+        if (p[1].revents) {
+            ssize_t n = read(door_side, buf, sizeof buf);
+            if (n <= 0) return;
+            if (write(caller_side, buf, size_t(n)) != n) return;
+        }
+        if (p[0].revents) {
+            ssize_t n = read(caller_side, buf, sizeof buf);
+            if (n <= 0) return;
+            if (write(door_side, buf, size_t(n)) != n) return;
+        }
+    }
+}
+
+// True when the peer closed the connection (after whatever was still coming).
+bool closed_by_peer(int fd) {
+    std::string rest;
+    while (test::read_until(fd, rest, rest.size() + 1, 5000)) {
+    }
+    char b;
+    return read(fd, &b, 1) == 0;
+}
+
+// The caller's end: a telnet client on a socket, or a pty master.
+struct CallerEnd {
+    std::unique_ptr<test::TelnetCaller> telnet;
+    std::unique_ptr<test::PtyCaller> pty;
+    std::string& seen() { return telnet ? telnet->data : pty->received; }
+    bool read(size_t size, int timeout_ms) {
+        return telnet ? telnet->read(size, timeout_ms) : pty->read(size, timeout_ms);
+    }
+    void send(const std::string& keys) { telnet ? telnet->send(keys) : pty->send(keys); }
+    bool read_text(const std::string& text, int timeout_ms = 10000) {
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+        while (seen().find(text) == std::string::npos) {
+            int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                               deadline - std::chrono::steady_clock::now())
+                               .count());
+            if (left <= 0 || !read(seen().size() + 1, left)) break;
+        }
+        return seen().find(text) != std::string::npos;
+    }
+};
+
+class HandedOverCaller : public testing::TestWithParam<Case> {
+protected:
+    void SetUp() override {
+        tree.set_line("TRIBBS/DOOR.SYS", 1, "COM1:");
+        tree.set_line("TRIBBS/DOOR.SYS", 2, "38400");
+    }
+
+    // The door's command line as the BBS runs it, under faketime.
+    std::vector<std::string> door_argv(const std::string& value) const {
+        // faketime preloads its library ahead of a sanitizer build's runtime.
+        std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
+        if (const char* old = getenv("ASAN_OPTIONS")) asan += std::string(":") + old;
+        std::vector<std::string> argv = {"env", asan, "faketime", locked_at, MIRWAY_BINARY,
+                                         "--drive=C:" + tree.dir.path(), "--console=none"};
+        for (const std::string& m : GetParam().machine) argv.push_back(with(m, value));
+        argv.push_back("DOOR.CFG");
+        return argv;
+    }
+
+    e2e::BbsTree tree;
+};
+
+TEST_P(HandedOverCaller, SeesTheLockPageAndAKeyEndsTheDoor) {
+    const Case& c = GetParam();
+    const bool activated =
+        c.how == Handover::socket_activation || c.how == Handover::systemd_example;
+    if (activated && access(socket_activate, X_OK) != 0)
+        GTEST_SKIP() << socket_activate << " is not installed";
+    CallerEnd caller;
+    std::unique_ptr<test::Child> door;
+    int bbs_fd = -1;  // the BBS's end of the caller's connection, where it keeps one
+    std::thread bridge;
+    test::LoopbackListener bbs_port;
+
+    switch (c.how) {
+        case Handover::descriptor: {
+            int caller_fd = connect_loopback(bbs_port.port(), 5000);
+            bbs_fd = bbs_port.accept();
+            ASSERT_GE(bbs_fd, 0);
+            caller.telnet = std::make_unique<test::TelnetCaller>(caller_fd);
+            door = std::make_unique<test::Child>(door_argv(std::to_string(c.fd)),
+                                                 std::vector<int>{}, tree.mirway(), -1, -1,
+                                                 std::vector<std::pair<int, int>>{{bbs_fd, c.fd}});
+            break;
+        }
+        case Handover::socket_activation:
+        case Handover::systemd_example: {
+            int port = free_loopback_port();
+            std::vector<std::string> argv = {socket_activate, "--inetd", "--accept",
+                                             "--listen=127.0.0.1:" + std::to_string(port)};
+            // The example runs on the real clock: its node copy's call begins now.
+            for (const std::string& a : c.how == Handover::socket_activation
+                                            ? door_argv("")
+                                            : example_service_argv(tree.dir.path()))
+                argv.push_back(a);
+            door = std::make_unique<test::Child>(argv, std::vector<int>{}, tree.mirway());
+            int caller_fd = connect_loopback(port, 10000);
+            ASSERT_GE(caller_fd, 0) << door->log;
+            caller.telnet = std::make_unique<test::TelnetCaller>(caller_fd);
+            break;
+        }
+        case Handover::connect_back: {
+            int caller_fd = connect_loopback(bbs_port.port(), 5000);
+            bbs_fd = bbs_port.accept();
+            ASSERT_GE(bbs_fd, 0);
+            caller.telnet = std::make_unique<test::TelnetCaller>(caller_fd);
+            test::LoopbackListener node_port;
+            door = std::make_unique<test::Child>(door_argv(std::to_string(node_port.port())),
+                                                 std::vector<int>{}, tree.mirway());
+            int door_fd = node_port.accept();
+            ASSERT_GE(door_fd, 0) << door->log;
+            bridge = std::thread([bbs_fd, door_fd] {
+                relay(bbs_fd, door_fd);
+                close(door_fd);
+            });
+            break;
+        }
+        case Handover::pty:
+            caller.pty = std::make_unique<test::PtyCaller>();
+            door = std::make_unique<test::Child>(door_argv(caller.pty->path()), std::vector<int>{},
+                                                 tree.mirway());
+            break;
+    }
+
+    EXPECT_TRUE(caller.read_text(page_end)) << door->log;
+    caller.send("x");
+    int status = -1;
+    if (activated) {
+        // The service manager stays; the door it started for this connection ends.
+        EXPECT_TRUE(closed_by_peer(caller.telnet->fd())) << "the door's end closes the connection";
+        door->log_until("died with code");
+        kill(door->pid(), SIGTERM);
+        door->wait(5000);  // reads the rest of its log
+        std::smatch m;
+        if (std::regex_search(door->log, m, std::regex("died with code (\\d+)")))
+            status = std::stoi(m[1]);
+    } else {
+        status = door->wait();
+    }
+    if (bridge.joinable()) bridge.join();
+    EXPECT_EQ(status, 0) << door->log;
+
+    test::VtermPage page;
+    page.feed(caller.seen());
+    EXPECT_EQ(test::lock_page_mismatch(page, 15, 50, 20), "");
+    if (caller.telnet) {
+        std::string asked;
+        for (const auto& o : caller.telnet->options) asked += o + ",";
+        if (c.door_negotiates) {
+            for (const char* o : {"WILL 0", "DO 0", "WILL 1", "WILL 3"})
+                EXPECT_NE(asked.find(o), std::string::npos) << o << " in " << asked;
+        } else {
+            EXPECT_EQ(asked, "") << "the BBS owns the negotiation";
+        }
+    }
+    if (bbs_fd >= 0) {
+        ASSERT_EQ(write(bbs_fd, after_door.data(), after_door.size()), ssize_t(after_door.size()));
+        EXPECT_TRUE(caller.read_text(after_door, 5000)) << "the caller's connection stays open";
+        close(bbs_fd);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handovers, HandedOverCaller,
+    testing::Values(
+        Case{"descriptor3", Handover::descriptor, {"--fossil=fd:{}"}, 3, false},
+        Case{"descriptor4_server", Handover::descriptor, {"--fossil=fd:{}", "--telnet=server"}, 4,
+             true},
+        Case{"socket_activation", Handover::socket_activation,
+             {"--fossil=stdio", "--telnet=server"}, -1, true},
+        Case{"systemd_example", Handover::systemd_example, {}, -1, true},
+        Case{"connect_back", Handover::connect_back, {"--fossil=connect:127.0.0.1:{}"}, -1, true},
+        Case{"pty", Handover::pty, {"--fossil={}"}, -1, false}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
