@@ -21,8 +21,9 @@ bool attach_lines(Machine& m, std::string& error) {
             error = name + ": " + why;
             return false;
         }
-        devices::attach_com_line(
-            m, i, std::make_unique<host::Line>(name, std::move(t), m.config.telnet));
+        auto line = std::make_unique<host::Line>(name, std::move(t), m.config.telnet);
+        line->set_charset(m.config.charset);
+        devices::attach_com_line(m, i, std::move(line));
     }
     if (m.config.fossil) {
         std::string why;
@@ -31,8 +32,9 @@ bool attach_lines(Machine& m, std::string& error) {
             error = "FOSSIL: " + why;
             return false;
         }
-        devices::attach_fossil_line(
-            m, std::make_unique<host::Line>("FOSSIL", std::move(t), m.config.telnet));
+        auto line = std::make_unique<host::Line>("FOSSIL", std::move(t), m.config.telnet);
+        line->set_charset(m.config.charset);
+        devices::attach_fossil_line(m, std::move(line));
     }
     return true;
 }
