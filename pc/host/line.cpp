@@ -114,6 +114,7 @@ void Line::push_caller_bytes(const uint8_t* bytes, size_t size) {
     decoded_.clear();
     decoder_.decode(bytes, size, decoded_);
     push_input(decoded_.data(), decoded_.size());
+    if (size > 0) partial_since_ns_ = -1;  // the caller goes on: any wait starts anew
 }
 
 // Output waits while our CHARSET request has no answer, up to charset_wait_ns.

@@ -73,8 +73,6 @@ void TelnetFraming::on_event(telnet_t* t, telnet_event_t* ev, void* self_ptr) {
             break;
         case TELNET_EV_DONT:
             if (ev->neg.telopt == TELNET_TELOPT_BINARY) self->binary_out_ = false;
-            if (ev->neg.telopt == charset_option::code && self->charset_ == CharsetOutcome::pending)
-                self->charset_ = CharsetOutcome::cp437;
             break;
         default:
             // Garbage or sequences we do not use: libtelnet has consumed them.
@@ -104,6 +102,11 @@ void TelnetFraming::receive(const uint8_t* bytes, size_t size, std::vector<uint8
     int admit = charset_ != CharsetOutcome::not_negotiated ? charset_option::code : -1;
     for (size_t i = 0; i < size; ++i) {
         SubStep s = sub_step(sub_, bytes[i], admit);
+        // libtelnet reports no event for a DONT that answers our WILL.
+        if (sub_ == SubState::option && last_command_ == telnet_byte::dont &&
+            bytes[i] == charset_option::code && charset_ == CharsetOutcome::pending)
+            charset_ = CharsetOutcome::cp437;
+        if (s.next == SubState::option) last_command_ = bytes[i];
         if (sub_ == SubState::sub_option && s.next == SubState::kept) {
             kept_size_ = 0;
             kept_overflow_ = false;

@@ -107,6 +107,7 @@ private:
     bool binary_out_ = false;
     CrState cr_ = CrState::text;
     SubState sub_ = SubState::text;
+    uint8_t last_command_ = 0;  // WILL..DONT of the negotiation being read
     CharsetOutcome charset_ = CharsetOutcome::not_negotiated;
     std::array<uint8_t, charset_option::max_bytes> kept_{};
     size_t kept_size_ = 0;
