@@ -1,7 +1,8 @@
 // The caller line's figures, each against its anchor in the same run:
 // door_puts of 1 MB of ANSI art to a pty (UART model) and to a loopback
 // telnet socket (FOSSIL) against the same bytes written straight in 4 KB
-// writes; a caller's key echoed by the door against the bare round trip;
+// writes; the same door_puts to a UTF-8 caller (--charset=utf8) against the
+// CP437 path; a caller's key echoed by the door against the bare round trip;
 // the door's CPU while the caller sends nothing, against one core.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -20,6 +21,7 @@
 #include "door/io/serial.h"
 #include "door/session/door.h"
 #include "pc/devices/hardware.h"
+#include "pc/host/charset.h"
 #include "pc/host/transports.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
@@ -44,22 +46,23 @@ struct Rig {
     test::SocketPair sockets{};
     int caller_fd = -1;
 
-    explicit Rig(Via via) {
+    explicit Rig(Via via, pc::Charset charset = pc::Charset::cp437) {
         if (via == Via::fossil_telnet) config.fossil = "fd";
         machine = std::make_unique<pc::Machine>(config, clock);
         scope = std::make_unique<pc::MachineScope>(*machine);
         std::string error;
         if (via == Via::uart_pty) {
-            pc::devices::attach_com_line(
-                *machine, 0,
-                std::make_unique<pc::host::Line>(
-                    "COM1", pc::host::make_transport(pty.path(), error), true));
+            auto line = std::make_unique<pc::host::Line>(
+                "COM1", pc::host::make_transport(pty.path(), error), true);
+            line->set_charset(charset);
+            pc::devices::attach_com_line(*machine, 0, std::move(line));
             caller_fd = pty.fd();
         } else {
             sockets = test::loopback_pair();
-            pc::devices::attach_fossil_line(
-                *machine, std::make_unique<pc::host::Line>(
-                              "FOSSIL", pc::host::make_fd_transport(sockets.door), true));
+            auto line = std::make_unique<pc::host::Line>(
+                "FOSSIL", pc::host::make_fd_transport(sockets.door), true);
+            line->set_charset(charset);
+            pc::devices::attach_fossil_line(*machine, std::move(line));
             caller_fd = sockets.caller;
         }
         DoorSession = {};
@@ -159,6 +162,45 @@ void BM_Throughput(benchmark::State& state) {
     state.counters["ratio_to_anchor"] = anchor_ns / door_ns;  // goal >= 0.5
 }
 BENCHMARK(BM_Throughput)->Arg(int(Via::uart_pty))->Arg(int(Via::fossil_telnet))
+    ->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// What the art becomes on the wire for a UTF-8 caller.
+size_t utf8_wire_size(const std::string& door, bool nvt) {
+    std::string lines;
+    for (char c : door) {
+        lines += c;
+        if (c == '\n') lines += '\r';
+    }
+    pc::host::Utf8Encoder e;
+    std::vector<uint8_t> out;
+    e.encode(reinterpret_cast<const uint8_t*>(lines.data()), lines.size(), out);
+    size_t lf = size_t(std::count(door.begin(), door.end(), '\n'));
+    return out.size() + (nvt ? lf : 0);
+}
+
+// door_puts of the art to a UTF-8 caller against the CP437 path, same line kind, same run.
+void BM_Utf8Throughput(benchmark::State& state) {
+    Via via = Via(state.range(0));
+    const std::string art = ansi_art();
+    bool nvt = via == Via::fossil_telnet;
+    double cp437_ns = 0, utf8_ns = 0;
+    for (auto _ : state) {
+        for (pc::Charset charset : {pc::Charset::cp437, pc::Charset::utf8}) {
+            Rig rig(via, charset);
+            size_t want = charset == pc::Charset::utf8 ? utf8_wire_size(art, nvt) : wire_size(art, nvt);
+            Drain drain(rig.caller_fd, want);
+            auto t = Clock::now();
+            door_puts(art.c_str());
+            while (drain.got < want) rig.machine->idle();
+            (charset == pc::Charset::utf8 ? utf8_ns : cp437_ns) += ns_since(t);
+        }
+    }
+    const double n = double(state.iterations());
+    state.counters["cp437_MBps"] = double(art.size()) / (cp437_ns / n) * 1e3;
+    state.counters["utf8_MBps"] = double(art.size()) / (utf8_ns / n) * 1e3;
+    state.counters["ratio_to_cp437"] = cp437_ns / utf8_ns;  // goal >= 0.8
+}
+BENCHMARK(BM_Utf8Throughput)->Arg(int(Via::uart_pty))->Arg(int(Via::fossil_telnet))
     ->Iterations(3)->Unit(benchmark::kMillisecond);
 
 double median(std::vector<double> v) {

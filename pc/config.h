@@ -11,6 +11,8 @@ enum class ConsoleMode { automatic, tty, none };
 enum class Adapter { vga, ega, cga, mda };
 // What the multitasker probes answer (plain DOS unless a test says otherwise).
 enum class Multitasker { none, desqview, windows, os2_20, os2_21 };
+// The caller's character set on the line (automatic: telnet CHARSET where we negotiate).
+enum class Charset { cp437, utf8, automatic };
 
 struct LineSpec {
     std::string line;  // tty/pty path, fd:N, stdio, listen:ADDR:PORT, connect:ADDR:PORT
@@ -25,6 +27,7 @@ struct Config {
     // Also frame and open the server's negotiation on stdio and fd:N, where
     // nobody else negotiates (inetd, socket activation).
     bool telnet_server = false;
+    Charset charset = Charset::cp437;
     std::array<std::string, 26> drives{};  // empty: the drive is "/"
     bool share = true;
     ConsoleMode console = ConsoleMode::automatic;

@@ -18,6 +18,8 @@ const char* const machine_options_help =
     "  --telnet | --raw           telnet framing on socket lines (default) or none\n"
     "  --telnet=server            also open the server's negotiation on stdio and fd:N\n"
     "                             (inetd, socket activation: nobody else negotiates)\n"
+    "  --charset=cp437|utf8|auto  the caller's character set (default cp437; auto: telnet\n"
+    "                             CHARSET on listen: and connect: lines, else cp437)\n"
     "  --drive=X:DIR              DOS drive X: is host directory DIR (default: every drive is /)\n"
     "  --no-share                 DOS without SHARE: no record locks are requested\n"
     "  --console=auto|tty|none    where the local screen and keyboard live (default auto)\n"
@@ -64,6 +66,8 @@ bool parse_choice(std::string_view value, const std::pair<std::string_view, E> (
 
 constexpr std::pair<std::string_view, ConsoleMode> console_modes[] = {
     {"auto", ConsoleMode::automatic}, {"tty", ConsoleMode::tty}, {"none", ConsoleMode::none}};
+constexpr std::pair<std::string_view, Charset> charsets[] = {
+    {"cp437", Charset::cp437}, {"utf8", Charset::utf8}, {"auto", Charset::automatic}};
 constexpr std::pair<std::string_view, Adapter> adapters[] = {
     {"vga", Adapter::vga}, {"ega", Adapter::ega}, {"cga", Adapter::cga}, {"mda", Adapter::mda}};
 constexpr std::pair<std::string_view, Multitasker> multitaskers[] = {
@@ -110,6 +114,8 @@ ParsedOptions parse_options(int argc, char** argv) {
         } else if (name == "--raw" && !has_value) {
             p.config.telnet = false;
             p.config.telnet_server = false;
+        } else if (name == "--charset") {
+            ok = parse_choice(value, charsets, p.config.charset);
         } else if (name == "--drive") {
             char letter = value.empty() ? 0 : char(value[0] | 0x20);
             ok = has_value && value.size() > 2 && letter >= 'a' && letter <= 'z' && value[1] == ':';

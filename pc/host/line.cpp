@@ -78,8 +78,10 @@ bool Line::open() {
         return false;
     }
     opened_ = true;
+    utf8_ = charset_ == Charset::utf8;
     if (serve_telnet_ || (want_telnet_ && transport_->is_socket())) {
-        telnet_ = std::make_unique<TelnetFraming>(serve_telnet_ || transport_->starts_negotiation());
+        bool ours = serve_telnet_ || transport_->starts_negotiation();
+        telnet_ = std::make_unique<TelnetFraming>(ours, ours && charset_ == Charset::automatic);
         telnet_->start(wire_);
     }
     if (format_set_) transport_->set_format(format_);
@@ -106,6 +108,45 @@ void Line::push_input(const uint8_t* bytes, size_t size) {
     }
 }
 
+// Caller bytes after telnet: UTF-8 back to CP437 when the caller speaks it.
+void Line::push_caller_bytes(const uint8_t* bytes, size_t size) {
+    if (!utf8_) {
+        push_input(bytes, size);
+        return;
+    }
+    decoded_.clear();
+    decoder_.decode(bytes, size, decoded_);
+    push_input(decoded_.data(), decoded_.size());
+    if (size > 0) partial_since_ns_ = -1;  // the caller goes on: any wait starts anew
+}
+
+// Output waits while our CHARSET request has no answer, up to charset_wait_ns.
+bool Line::charset_undecided() const {
+    return telnet_ && !charset_given_up_ && telnet_->charset() == CharsetOutcome::pending;
+}
+
+void Line::follow_charset() {
+    if (charset_ != Charset::automatic || !telnet_) return;
+    utf8_ = telnet_->charset() == CharsetOutcome::utf8;
+}
+
+// A character cut short that stays so is a '?', so the caller's key is never held.
+void Line::finish_partial(int64_t now_ns) {
+    if (!decoder_.partial()) {
+        partial_since_ns_ = -1;
+        return;
+    }
+    if (partial_since_ns_ < 0) {
+        partial_since_ns_ = now_ns;
+        return;
+    }
+    if (now_ns - partial_since_ns_ < partial_wait_ns) return;
+    decoded_.clear();
+    decoder_.finish(decoded_);
+    push_input(decoded_.data(), decoded_.size());
+    partial_since_ns_ = -1;
+}
+
 void Line::write(uint8_t byte) {
     if (!opened_ || dead_) return;
     pending_.push_back(byte);
@@ -123,11 +164,18 @@ void Line::flush() {
     }
     // What the host refused last time goes first; then the gathered bytes.
     write_wire();
-    if (!dead_ && !hold_ && !pending_.empty() && wire_.size() - wire_sent_ < flush_at_bytes) {
+    if (!dead_ && !hold_ && !charset_undecided() && !pending_.empty() &&
+        wire_.size() - wire_sent_ < flush_at_bytes) {
+        const std::vector<uint8_t>* out = &pending_;
+        if (utf8_) {
+            encoded_.clear();
+            encoder_.encode(pending_.data(), pending_.size(), encoded_);
+            out = &encoded_;
+        }
         if (telnet_) {
-            telnet_->send(pending_.data(), pending_.size(), wire_);
+            telnet_->send(out->data(), out->size(), wire_);
         } else {
-            wire_.insert(wire_.end(), pending_.begin(), pending_.end());
+            wire_.insert(wire_.end(), out->begin(), out->end());
         }
         pending_.clear();
         write_wire();
@@ -166,10 +214,11 @@ void Line::read_input() {
         if (telnet_) {
             scratch_.clear();
             telnet_->receive(buf, size_t(n), scratch_, wire_);
-            push_input(scratch_.data(), scratch_.size());
+            follow_charset();
+            push_caller_bytes(scratch_.data(), scratch_.size());
             write_wire();  // answers to the peer's requests
         } else {
-            push_input(buf, size_t(n));
+            push_caller_bytes(buf, size_t(n));
         }
         if (size_t(n) < room) return;
     }
@@ -184,8 +233,15 @@ void Line::pump(int64_t now_ns) {
     if (!read_due_ && now_ns - last_read_ns_ < read_interval_ns) return;
     read_due_ = false;
     last_read_ns_ = now_ns;
+    bool undecided = charset_undecided();
     read_input();
     if (dead_) return;
+    finish_partial(now_ns);
+    if (undecided) {
+        if (charset_since_ns_ < 0) charset_since_ns_ = now_ns;
+        if (now_ns - charset_since_ns_ >= charset_wait_ns) charset_given_up_ = true;
+        if (!charset_undecided()) flush();  // what waited goes now, in the caller's set
+    }
     if (wire_sent_ < wire_.size()) {
         write_wire();
         if (pending_.size() >= flush_at_bytes) flush();
@@ -241,6 +297,7 @@ void Line::close() {
     if (!opened_) return;
     if (!dead_) {
         hold_ = false;
+        charset_given_up_ = true;
         flush();
         // What the host has not taken yet still goes, for at most a few seconds.
         int fd = transport_->output_fd();

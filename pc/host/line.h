@@ -2,7 +2,7 @@
 // A caller's line as the UART model and the FOSSIL see it: opened when the
 // door first uses the port, input read ahead into a fixed ring, caller-bound
 // bytes gathered and handed to the host at about 4 KB and before every wait,
-// telnet framing on sockets, and the carrier.
+// the caller's character set, telnet framing on sockets, and the carrier.
 #include <poll.h>
 
 #include <array>
@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/config.h"
+#include "pc/host/charset.h"
 #include "pc/host/telnet.h"
 #include "pc/host/transport.h"
 
@@ -23,6 +25,10 @@ public:
     static constexpr size_t flush_at_bytes = 4096;
     static constexpr size_t input_bytes = 4096;
     static constexpr int64_t read_interval_ns = 1'000'000;  // input look while busy
+    // How long output waits for the caller's answer to our CHARSET request.
+    static constexpr int64_t charset_wait_ns = 2'000'000'000;
+    // How long a UTF-8 character cut short may wait for its rest.
+    static constexpr int64_t partial_wait_ns = 500'000'000;
 
     // `name` is for messages ("COM1", "FOSSIL"); `telnet` frames socket lines;
     // `serve_telnet` frames any line and opens the server's negotiation on it
@@ -32,6 +38,11 @@ public:
     ~Line();
     Line(const Line&) = delete;
     Line& operator=(const Line&) = delete;
+
+    // The caller's character set, chosen before the line opens.
+    void set_charset(Charset charset) { charset_ = charset; }
+    // Whether the caller's side speaks UTF-8 now.
+    bool utf8() const { return utf8_; }
 
     // Opens the host side the first time; false when the line is dead.
     bool open();
@@ -80,6 +91,10 @@ private:
     void read_input();
     void write_wire();
     void push_input(const uint8_t* bytes, size_t size);
+    void push_caller_bytes(const uint8_t* bytes, size_t size);
+    bool charset_undecided() const;
+    void follow_charset();
+    void finish_partial(int64_t now_ns);
 
     std::string name_;
     std::unique_ptr<Transport> transport_;
@@ -107,6 +122,16 @@ private:
     std::vector<uint8_t> wire_;     // framed bytes the host has not taken
     size_t wire_sent_ = 0;
     std::vector<uint8_t> scratch_;
+
+    Charset charset_ = Charset::cp437;
+    bool utf8_ = false;
+    bool charset_given_up_ = false;   // no answer in time: CP437
+    int64_t charset_since_ns_ = -1;   // first look after the open
+    int64_t partial_since_ns_ = -1;   // an unfinished UTF-8 character seen first
+    Utf8Encoder encoder_;
+    Utf8Decoder decoder_;
+    std::vector<uint8_t> encoded_;
+    std::vector<uint8_t> decoded_;
 };
 
 // Set by SIGHUP or SIGTERM; every line then loses its carrier.

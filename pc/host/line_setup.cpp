@@ -29,9 +29,10 @@ bool attach_lines(Machine& m, std::string& error) {
             error = name + ": " + why;
             return false;
         }
-        devices::attach_com_line(
-            m, i, std::make_unique<host::Line>(name, std::move(t), m.config.telnet,
-                                                    served(m.config, line_text)));
+        auto line = std::make_unique<host::Line>(name, std::move(t), m.config.telnet,
+                                                 served(m.config, line_text));
+        line->set_charset(m.config.charset);
+        devices::attach_com_line(m, i, std::move(line));
     }
     if (m.config.fossil) {
         std::string why;
@@ -40,9 +41,10 @@ bool attach_lines(Machine& m, std::string& error) {
             error = "FOSSIL: " + why;
             return false;
         }
-        devices::attach_fossil_line(
-            m, std::make_unique<host::Line>("FOSSIL", std::move(t), m.config.telnet,
-                                                 served(m.config, *m.config.fossil)));
+        auto line = std::make_unique<host::Line>("FOSSIL", std::move(t), m.config.telnet,
+                                                 served(m.config, *m.config.fossil));
+        line->set_charset(m.config.charset);
+        devices::attach_fossil_line(m, std::move(line));
     }
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string_view>
 
 namespace pc::host {
 
@@ -16,11 +17,22 @@ const telnet_telopt_t options[] = {
     {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
     {-1, 0, 0},
 };
+// The same, and CHARSET either way, where we learn the caller's character set.
+const telnet_telopt_t options_with_charset[] = {
+    {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
+    {TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
+    {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
+    {charset_option::code, TELNET_WILL, TELNET_DO},
+    {-1, 0, 0},
+};
 const uint8_t nul = 0x00;
 }  // namespace
 
-TelnetFraming::TelnetFraming(bool negotiate)
-    : telnet_(telnet_init(options, &TelnetFraming::on_event, 0, this)), negotiate_(negotiate) {
+TelnetFraming::TelnetFraming(bool negotiate, bool charset)
+    : telnet_(telnet_init(charset ? options_with_charset : options, &TelnetFraming::on_event, 0,
+                          this)),
+      negotiate_(negotiate),
+      charset_(charset ? CharsetOutcome::pending : CharsetOutcome::not_negotiated) {
     if (!telnet_) {
         std::fprintf(stderr, "stand-in PC: out of memory for telnet\n");
         std::abort();
@@ -29,7 +41,7 @@ TelnetFraming::TelnetFraming(bool negotiate)
 
 TelnetFraming::~TelnetFraming() { telnet_free(telnet_); }
 
-void TelnetFraming::on_event(telnet_t*, telnet_event_t* ev, void* self_ptr) {
+void TelnetFraming::on_event(telnet_t* t, telnet_event_t* ev, void* self_ptr) {
     auto* self = static_cast<TelnetFraming*>(self_ptr);
     switch (ev->type) {
         case TELNET_EV_DATA: {
@@ -50,6 +62,14 @@ void TelnetFraming::on_event(telnet_t*, telnet_event_t* ev, void* self_ptr) {
             break;
         case TELNET_EV_DO:
             if (ev->neg.telopt == TELNET_TELOPT_BINARY) self->binary_out_ = true;
+            // RFC 2066: the side that sent WILL and got DO may ask.
+            if (ev->neg.telopt == charset_option::code && self->charset_ != CharsetOutcome::not_negotiated) {
+                std::string_view offer = charset_option::offer;
+                uint8_t req[1 + charset_option::offer.size()] = {charset_option::request};
+                for (size_t i = 0; i < offer.size(); ++i) req[1 + i] = uint8_t(offer[i]);
+                telnet_subnegotiation(t, charset_option::code, reinterpret_cast<const char*>(req),
+                                      sizeof req);
+            }
             break;
         case TELNET_EV_DONT:
             if (ev->neg.telopt == TELNET_TELOPT_BINARY) self->binary_out_ = false;
@@ -68,6 +88,8 @@ void TelnetFraming::start(std::vector<uint8_t>& wire) {
     telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_ECHO);
     telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_SGA);
     telnet_negotiate(telnet_, TELNET_DO, TELNET_TELOPT_SGA);
+    if (charset_ != CharsetOutcome::not_negotiated)
+        telnet_negotiate(telnet_, TELNET_WILL, charset_option::code);
     wire_ = nullptr;
 }
 
@@ -77,9 +99,29 @@ void TelnetFraming::receive(const uint8_t* bytes, size_t size, std::vector<uint8
     wire_ = &wire;
     char kept[512];
     size_t n = 0;
+    int admit = charset_ != CharsetOutcome::not_negotiated ? charset_option::code : -1;
     for (size_t i = 0; i < size; ++i) {
-        SubStep s = sub_step(sub_, bytes[i]);
+        SubStep s = sub_step(sub_, bytes[i], admit);
+        // libtelnet reports no event for a DONT that answers our WILL.
+        if (sub_ == SubState::option && last_command_ == telnet_byte::dont &&
+            bytes[i] == charset_option::code && charset_ == CharsetOutcome::pending)
+            charset_ = CharsetOutcome::cp437;
+        if (s.next == SubState::option) last_command_ = bytes[i];
+        if (sub_ == SubState::sub_option && s.next == SubState::kept) {
+            kept_size_ = 0;
+            kept_overflow_ = false;
+        }
         sub_ = s.next;
+        if (s.keep) {
+            if (kept_size_ < kept_.size()) kept_[kept_size_++] = bytes[i];
+            else kept_overflow_ = true;
+        }
+        if (s.kept_end) {
+            // What came before goes to libtelnet first, so answers keep their order.
+            if (n > 0) telnet_recv(telnet_, kept, n);
+            n = 0;
+            read_kept();
+        }
         if (n + 2 > sizeof kept) {
             telnet_recv(telnet_, kept, n);
             n = 0;
@@ -90,6 +132,15 @@ void TelnetFraming::receive(const uint8_t* bytes, size_t size, std::vector<uint8
     if (n > 0) telnet_recv(telnet_, kept, n);
     data_ = nullptr;
     wire_ = nullptr;
+}
+
+void TelnetFraming::read_kept() {
+    if (kept_overflow_) return;  // longer than any answer to our request: dropped
+    CharsetReply r = charset_reply(kept_.data(), kept_size_);
+    if (r.outcome != CharsetOutcome::pending) charset_ = r.outcome;
+    if (!r.answer.empty())
+        telnet_subnegotiation(telnet_, charset_option::code,
+                              reinterpret_cast<const char*>(r.answer.data()), r.answer.size());
 }
 
 void TelnetFraming::send(const uint8_t* bytes, size_t size, std::vector<uint8_t>& wire) {

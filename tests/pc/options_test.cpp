@@ -30,6 +30,22 @@ TEST(Options, MachineOptionsComeOffTheDosCommandLine) {
     EXPECT_FALSE(p.config.telnet);
     EXPECT_EQ(p.config.console, pc::ConsoleMode::none);
     EXPECT_FALSE(p.config.fossil.has_value());
+    EXPECT_EQ(p.config.charset, pc::Charset::cp437);
+}
+
+TEST(Options, Charset) {
+    struct Case {
+        const char* arg;
+        pc::Charset charset;
+    } cases[] = {{"--charset=cp437", pc::Charset::cp437},
+                 {"--charset=utf8", pc::Charset::utf8},
+                 {"--charset=auto", pc::Charset::automatic}};
+    for (const auto& c : cases) {
+        auto p = parse({c.arg, "X.CFG"});
+        ASSERT_EQ(p.result, pc::OptionResult::run) << "case=" << c.arg;
+        EXPECT_EQ(p.config.charset, c.charset) << "case=" << c.arg;
+        EXPECT_EQ(p.first_door_arg, 2) << "case=" << c.arg;
+    }
 }
 
 TEST(Options, Errors) {
@@ -41,6 +57,8 @@ TEST(Options, Errors) {
         {"bad irq", {"--com1=/dev/ttyS0,irq=16"}},
         {"empty line", {"--fossil="}},
         {"bad console", {"--console=maybe"}},
+        {"bad charset", {"--charset=latin1"}},
+        {"charset without a value", {"--charset"}},
         {"bad drive", {"--drive=CC:/x"}},
         {"unknown trace topic", {"--trace=everything"}},
         {"telnet client", {"--telnet=client"}},

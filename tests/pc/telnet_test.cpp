@@ -69,6 +69,71 @@ TEST(Telnet, LongSubnegotiationStaysOutOfTheData) {
     EXPECT_TRUE(wire.empty());
 }
 
+// With CHARSET offered, its subnegotiation alone is read (bounded); the rest stay dropped.
+TEST(Telnet, CharsetSubnegotiationIsReadOthersDropped) {
+    const std::string accepted = "\xFF\xFA\x2A\x02UTF-8\xFF\xF0";
+    struct Case {
+        const char* name;
+        bool offered;
+        std::vector<std::string> chunks;
+        std::string data;
+        pc::host::CharsetOutcome outcome;
+    } cases[] = {
+        {"accepted", true, {"a" + accepted + "b"}, "ab", pc::host::CharsetOutcome::utf8},
+        {"accepted split", true, {"a\xFF\xFA", "\x2A\x02UT", "F-8\xFF", "\xF0" "b"}, "ab",
+         pc::host::CharsetOutcome::utf8},
+        {"not offered: dropped unread", false, {"a" + accepted + "b"}, "ab",
+         pc::host::CharsetOutcome::not_negotiated},
+        {"other option still dropped", true, {"a\xFF\xFA\x18\x02UTF-8\xFF\xF0" "b"}, "ab",
+         pc::host::CharsetOutcome::pending},
+        {"too long: dropped whole", true,
+         {"\xFF\xFA\x2A\x02" + std::string(200, 'x') + "UTF-8\xFF\xF0" "a"}, "a",
+         pc::host::CharsetOutcome::pending},
+        {"cut short by a command", true, {"\xFF\xFA\x2A\x02UTF-8\xFF\xF1" "a"}, "a",
+         pc::host::CharsetOutcome::pending},
+        {"IAC IAC inside", true, {"\xFF\xFA\x2A\x02\xFF\xFF\xFF\xF0" "a"}, "a",
+         pc::host::CharsetOutcome::cp437},
+    };
+    for (const auto& c : cases) {
+        TelnetFraming t(true, c.offered);
+        std::vector<uint8_t> data, wire;
+        for (const auto& chunk : c.chunks)
+            t.receive(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), data, wire);
+        EXPECT_EQ(bytes(data), c.data) << "case=" << c.name;
+        EXPECT_EQ(t.charset(), c.outcome) << "case=" << c.name;
+    }
+}
+
+// A peer's CHARSET message to what we learn and answer.
+TEST(Telnet, CharsetReplyTable) {
+    using pc::host::CharsetOutcome;
+    struct Case {
+        const char* name;
+        std::string payload;
+        CharsetOutcome outcome;
+        std::string answer;
+    } cases[] = {
+        {"request, UTF-8 first", "\x01;UTF-8;IBM437", CharsetOutcome::utf8, "\x02UTF-8"},
+        {"request, CP437 first", "\x01 cp437 utf-8", CharsetOutcome::cp437, "\x02" "cp437"},
+        {"request, unknown ones skipped", "\x01,KOI8-R,utf8", CharsetOutcome::utf8, "\x02utf8"},
+        {"request, none we speak", "\x01;ISO-8859-1", CharsetOutcome::cp437, "\x03"},
+        {"request with a table offer", "\x01[TTABLE]\x01;UTF-8", CharsetOutcome::utf8, "\x02UTF-8"},
+        {"empty request", "\x01", CharsetOutcome::cp437, "\x03"},
+        {"accepted UTF-8", "\x02Utf-8", CharsetOutcome::utf8, ""},
+        {"accepted IBM437", "\x02IBM437", CharsetOutcome::cp437, ""},
+        {"rejected", "\x03", CharsetOutcome::cp437, ""},
+        {"a table", "\x04\x01xyz", CharsetOutcome::cp437, "\x05"},
+        {"unknown message", "\x09", CharsetOutcome::pending, ""},
+        {"empty", "", CharsetOutcome::pending, ""},
+    };
+    for (const auto& c : cases) {
+        auto r = pc::host::charset_reply(reinterpret_cast<const uint8_t*>(c.payload.data()),
+                                         c.payload.size());
+        EXPECT_EQ(r.outcome, c.outcome) << "case=" << c.name;
+        EXPECT_EQ(bytes(r.answer), c.answer) << "case=" << c.name;
+    }
+}
+
 TEST(Telnet, OurConnectionsOfferOptionsInheritedOnesDoNot) {
     std::vector<uint8_t> wire;
     TelnetFraming inherited(false);

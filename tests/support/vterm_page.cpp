@@ -71,11 +71,15 @@ VtermPage::VtermPage(int rows, int cols) {
 
 VtermPage::~VtermPage() { vterm_free(vt_); }
 
-void VtermPage::feed(const std::string& cp437) {
+void VtermPage::feed(const std::string& cp437) { feed_bytes(cp437, true); }
+
+void VtermPage::feed_utf8(const std::string& utf8) { feed_bytes(utf8, false); }
+
+void VtermPage::feed_bytes(const std::string& bytes, bool cp437) {
     // libvterm reads CSI s as DECSLRM (margins, cursor home), so the SCO save
     // and restore the door sends reach it as DECSC and DECRC; a sequence split
     // between two feeds waits in pending_.
-    std::string in = pending_ + cp437;
+    std::string in = pending_ + bytes;
     pending_.clear();
     std::string u;
     for (size_t i = 0; i < in.size(); ++i) {
@@ -91,7 +95,8 @@ void VtermPage::feed(const std::string& cp437) {
                 continue;
             }
         }
-        u += cp437_to_utf8(b);
+        if (cp437) u += cp437_to_utf8(b);
+        else u += char(b);
     }
     vterm_input_write(vt_, u.data(), u.size());
 }

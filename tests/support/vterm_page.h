@@ -18,6 +18,8 @@ public:
 
     // CP437 bytes as a caller's terminal receives them (split anywhere).
     void feed(const std::string& cp437);
+    // Bytes that are UTF-8 already, as a UTF-8 caller's terminal receives them.
+    void feed_utf8(const std::string& utf8);
     // The characters from row, col (both from 1), as CP437 bytes; a blank for an empty cell.
     std::string text(int row, int col, int count) const;
     // The IBM colour 0-15 of a cell's foreground (bright when bold), -1 for the default.
@@ -27,6 +29,7 @@ public:
     int cursor_col() const;
 
 private:
+    void feed_bytes(const std::string& bytes, bool cp437);
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;
     std::string pending_;
