@@ -48,7 +48,7 @@ void store_line(const DropLine& d, const char* line, char (&held)[81]) {
             return;
         }
         case LineKind::seconds:
-            store_number(d.field, number(line) / 60);
+            store_number(d.field, low16(number(line)) / 60);
             return;
         case LineKind::speed_unless_local:
             store_number(d.field, DoorSession.com_port == 0 ? 0 : number(line));
