@@ -18,11 +18,11 @@
 
 #include "door/io/output.h"
 #include "door/io/serial.h"
-#include "door/session/door.h"
 #include "pc/devices/hardware.h"
 #include "pc/host/transports.h"
 #include "pc/pc.h"
 #include "support/callers.h"
+#include "support/remote_caller.h"
 
 namespace {
 
@@ -61,13 +61,7 @@ struct Rig {
                               "FOSSIL", pc::host::make_fd_transport(sockets.door), true));
             caller_fd = sockets.caller;
         }
-        DoorSession = {};
-        DoorSession.baud = 115200;
-        DoorSession.ansi = 1;
-        DoorSession.com_port = 1;
-        fossil_detect();
-        com_open(1);
-        com_configure(115200, 8, 0, 1);
+        test::open_remote_session(1, 115200);
     }
     ~Rig() {
         com_close();

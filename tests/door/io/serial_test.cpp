@@ -3,7 +3,7 @@
 #include "door/io/serial.h"
 #include "door/session/door.h"
 #include "pc/devices/hardware.h"
-#include "support/scripted_line.h"
+#include "support/remote_caller.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -14,20 +14,12 @@ using namespace pc::devices;
 // scripted caller behind it.
 struct BuiltIn : ::testing::Test {
     std::unique_ptr<test::TestMachine> tm;
+    std::unique_ptr<test::RemoteCaller> caller;  // closes the port before tm goes
     std::shared_ptr<test::ScriptedWire> wire;
     void start(int port = 2, int irq = 0, pc::Config cfg = {}) {
         tm = std::make_unique<test::TestMachine>(cfg);
-        wire = test::attach_scripted_com(tm->machine, port - 1);
-        DoorSession = {};
-        DoorSession.baud = 2400;
-        DoorSession.com_port = int16_t(port);
-        DoorSession.irq = int16_t(irq);
-        fossil_detect();
-        com_open(port);
-        com_configure(2400, 8, 0, 1);
-    }
-    void TearDown() override {
-        if (tm) com_close();
+        caller = std::make_unique<test::RemoteCaller>(tm->machine, port, 2400, irq);
+        wire = caller->wire;
     }
     Uart& uart(int port = 2) { return hardware(tm->machine).uarts[size_t(port - 1)]; }
     std::string read_all() {
@@ -303,15 +295,7 @@ struct FossilBackEnd : ::testing::Test {
     test::TestMachine tm{fossil_config()};
     std::shared_ptr<test::ScriptedWire> wire = test::attach_scripted_fossil(tm.machine);
     pc::Fossil& fossil = *hardware(tm.machine).fossil;
-    void SetUp() override {
-        DoorSession = {};
-        DoorSession.baud = 2400;
-        DoorSession.com_port = 1;
-        DoorSession.irq = 9;
-        fossil_detect();
-        com_open(1);
-        com_configure(2400, 8, 0, 1);
-    }
+    void SetUp() override { test::open_remote_session(1, 2400, 9); }
     void TearDown() override { com_close(); }
 };
 
