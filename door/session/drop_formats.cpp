@@ -113,11 +113,46 @@ constexpr kit::TextFormat text_format(const char* file, const auto& lines, bool 
     return {file, lines, std::size(lines), alias_is_name};
 }
 
-// Every table's lines ascend, so one pass over the file reads them.
-constexpr bool ascending(const kit::TextFormat& f) {
-    for (size_t i = 1; i < f.count; ++i)
-        if (f.lines[i].line <= f.lines[i - 1].line) return false;
-    return f.count > 0 && f.lines[0].line >= 1;
+constexpr bool is_text(Field f) {
+    return f == Field::user_name || f == Field::alias || f == Field::location || f == Field::phone;
+}
+
+// What each kind stores into: text, baud (32 bits) or a 16-bit field.
+constexpr bool kind_fits(L kind, Field f) {
+    switch (kind) {
+        case L::text:
+        case L::name_first:
+        case L::name_last:
+            return is_text(f);
+        case L::speed_code:
+        case L::speed_unless_local:
+            return f == Field::baud;
+        case L::number:
+            return !is_text(f);
+        default:
+            return !is_text(f) && f != Field::baud;
+    }
+}
+constexpr bool kind_fits(B kind, Field f) {
+    switch (kind) {
+        case B::text:
+            return is_text(f);
+        case B::number_text:
+            return !is_text(f);
+        default:
+            return !is_text(f) && f != Field::baud;
+    }
+}
+
+// Every table's lines ascend from 1, so one pass over the file reads them,
+// and each kind names a field it can store into.
+constexpr bool well_formed(const kit::TextFormat& f) {
+    if (f.count == 0 || f.lines[0].line < 1) return false;
+    for (size_t i = 0; i < f.count; ++i) {
+        if (i > 0 && f.lines[i].line <= f.lines[i - 1].line) return false;
+        if (!kind_fits(f.lines[i].kind, f.lines[i].field)) return false;
+    }
+    return true;
 }
 
 constexpr kit::TextFormat gap = text_format("DOOR.SYS", door_sys, false);
@@ -126,14 +161,14 @@ constexpr kit::TextFormat wc = text_format("CALLINFO.BBS", callinfo_bbs, true);
 constexpr kit::TextFormat sf = text_format("SFDOORS.DAT", sfdoors_dat, true);
 constexpr kit::TextFormat wwiv = text_format("CHAIN.TXT", chain_txt, false);
 constexpr kit::TextFormat tribbs = text_format("TRIBBS.SYS", tribbs_sys, false);
-static_assert(ascending(gap) && ascending(rbbs) && ascending(wc) && ascending(sf) &&
-              ascending(wwiv) && ascending(tribbs));
+static_assert(well_formed(gap) && well_formed(rbbs) && well_formed(wc) && well_formed(sf) &&
+              well_formed(wwiv) && well_formed(tribbs));
 
 constexpr kit::BinaryFormat pcb = {pcb_records, std::size(pcb_records), pcb_fields,
                                    std::size(pcb_fields), true};
 
 // Every record fits the reader's storage, and every field lies inside its
-// record and fits its text field.
+// record, fits its text field and names a field its kind can store into.
 constexpr bool fits(const kit::BinaryFormat& f) {
     if (f.record_count > kit::drop_records_max) return false;
     for (size_t i = 0; i < f.record_count; ++i)
@@ -142,7 +177,7 @@ constexpr bool fits(const kit::BinaryFormat& f) {
         const DropBytes& d = f.fields[i];
         if (d.record >= f.record_count || d.offset + d.width > f.records[d.record].size)
             return false;
-        if (d.width > door_text_max) return false;
+        if (d.width > door_text_max || !kind_fits(d.kind, d.field)) return false;
     }
     return true;
 }
