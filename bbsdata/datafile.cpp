@@ -43,34 +43,28 @@ bool record_offset(int32_t n, size_t size, long* offset) {
 }  // namespace
 
 bool RecordFile::read_record(int32_t n, void* record, size_t size) {
-    for (;;) {
-        if (!is_open) return false;
-        long offset = 0;
-        TransferResult r;
-        if (record_offset(n, size, &offset) && std::fseek(fp, offset, SEEK_SET) == 0)
-            r = locked_transfer(record, nullptr, size, 1, fp);
-        if (r.outcome == TransferOutcome::done) return true;
-        if (r.outcome == TransferOutcome::failed) {
-            datafile_error("Unable to read record %ld of %s", long{n}, file_path);
-            return false;
-        }
-        open_path(file_path);  // the range stayed locked: reopen and wait again
-    }
+    return transfer_record(Direction::read, n, record, nullptr, size);
 }
 
 bool RecordFile::write_record(int32_t n, const void* record, size_t size) {
+    return transfer_record(Direction::write, n, nullptr, record, size);
+}
+
+bool RecordFile::transfer_record(Direction d, int32_t n, void* in, const void* out, size_t size) {
     for (;;) {
         if (!is_open) return false;
         long offset = 0;
         TransferResult r;
         if (record_offset(n, size, &offset) && std::fseek(fp, offset, SEEK_SET) == 0)
-            r = locked_transfer(nullptr, record, size, 1, fp);
+            r = locked_transfer(in, out, size, 1, fp);
         if (r.outcome == TransferOutcome::done) return true;
         if (r.outcome == TransferOutcome::failed) {
-            datafile_error("Unable to write record %ld of %s", long{n}, file_path);
+            datafile_error(d == Direction::read ? "Unable to read record %ld of %s"
+                                                : "Unable to write record %ld of %s",
+                           long{n}, file_path);
             return false;
         }
-        open_path(file_path);
+        open_path(file_path);  // the range stayed locked: reopen and wait again
     }
 }
 

@@ -58,6 +58,12 @@ protected:
     bool read_record(int32_t n, void* record, size_t size);
     bool write_record(int32_t n, const void* record, size_t size);
     int32_t count_records(size_t size);
+
+private:
+    enum class Direction { read, write };
+    // One record moved into `in` (read) or from `out` (write), retried
+    // through a reopen while another node holds its range.
+    bool transfer_record(Direction d, int32_t n, void* in, const void* out, size_t size);
 };
 
 template <typename T>

@@ -19,13 +19,13 @@
 
 #include "door/io/output.h"
 #include "door/io/serial.h"
-#include "door/session/door.h"
 #include "pc/devices/hardware.h"
 #include "pc/host/charset.h"
 #include "pc/host/transports.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "support/callers.h"
+#include "support/remote_caller.h"
 
 namespace {
 
@@ -65,13 +65,7 @@ struct Rig {
             pc::devices::attach_fossil_line(*machine, std::move(line));
             caller_fd = sockets.caller;
         }
-        DoorSession = {};
-        DoorSession.baud = 115200;
-        DoorSession.ansi = 1;
-        DoorSession.com_port = 1;
-        fossil_detect();
-        com_open(1);
-        com_configure(115200, 8, 0, 1);
+        test::open_remote_session(1, 115200);
     }
     ~Rig() {
         com_close();

@@ -29,6 +29,7 @@
 #include "pc/host/console.h"
 #include "pc/host/cp437.h"
 #include "pc/pc.h"
+#include "support/caller_screen.h"
 #include "support/test_machine.h"
 
 namespace pc {
@@ -96,27 +97,14 @@ const std::string& door_text() {
     return s;
 }
 
-std::string utf8_of(const std::string& cp437) {
-    std::string out;
-    out.reserve(cp437.size() * 2);
-    for (unsigned char c : cp437) {
-        char buf[4];
-        if (c < 0x20 || c == 0x7F) {
-            out += char(c);
-        } else {
-            out.append(buf, pc::utf8_encode(pc::cp437_to_unicode[c], buf));
-        }
-    }
-    return out;
-}
-
 std::map<std::string, double> figures;  // name -> value, for the ratios
 
 // libvterm takes its input in pieces of the size a terminal reads.
-void vterm_feed(VTerm* vt, const std::string& bytes) {
+template <typename Write>
+void feed_in_pieces(const std::string& bytes, Write write) {
     constexpr size_t piece = 4096;
     for (size_t at = 0; at < bytes.size(); at += piece)
-        vterm_input_write(vt, bytes.data() + at, std::min(piece, bytes.size() - at));
+        write(bytes.data() + at, std::min(piece, bytes.size() - at));
 }
 
 void BM_local_ansi_puts(benchmark::State& state, const std::string* corpus) {
@@ -135,15 +123,12 @@ void BM_local_ansi_putc(benchmark::State& state, const std::string* corpus) {
 }
 
 void BM_vterm_screen(benchmark::State& state, const std::string* corpus) {
-    std::string bytes = utf8_of(*corpus);
-    VTerm* vt = vterm_new(23, 80);
-    vterm_set_utf8(vt, 1);
-    VTermScreen* screen = vterm_obtain_screen(vt);
-    vterm_screen_reset(screen, 1);
-    for (auto _ : state) vterm_feed(vt, bytes);
+    std::string bytes = test::utf8_of_cp437(*corpus);
+    test::CallerScreen vt(23, 80);
+    for (auto _ : state)
+        feed_in_pieces(bytes, [&](const char* p, size_t n) { vt.feed_utf8({p, n}); });
     // Counted in the CP437 bytes the interpreter gets.
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(corpus->size()));
-    vterm_free(vt);
 }
 
 // The parser offers the rest of the buffer; text is eaten up to the next control.
@@ -158,7 +143,8 @@ int on_escape(const char*, size_t, void*) { return 1; }
 int on_csi(const char*, const long[], int, const char*, char, void*) { return 1; }
 
 void BM_vterm_parser(benchmark::State& state, const std::string* corpus) {
-    std::string bytes = utf8_of(*corpus);
+    // The parser layer alone: no screen behind it.
+    std::string bytes = test::utf8_of_cp437(*corpus);
     VTerm* vt = vterm_new(23, 80);
     vterm_set_utf8(vt, 1);
     VTermParserCallbacks cb{};
@@ -167,7 +153,8 @@ void BM_vterm_parser(benchmark::State& state, const std::string* corpus) {
     cb.escape = on_escape;
     cb.csi = on_csi;
     vterm_parser_set_callbacks(vt, &cb, nullptr);
-    for (auto _ : state) vterm_feed(vt, bytes);
+    for (auto _ : state)
+        feed_in_pieces(bytes, [&](const char* p, size_t n) { vterm_input_write(vt, p, n); });
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(corpus->size()));
     vterm_free(vt);
 }

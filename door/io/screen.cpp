@@ -57,12 +57,17 @@ Regs video_call(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) 
     return r;
 }
 
+// Spins on the CGA status port until `bit` reads as `set`.
+void wait_status(uint8_t bit, bool set) {
+    while (((pc::inp(cga_status_port) & bit) != 0) != set) {
+    }
+}
+
 // A block operation on a CGA: switched off for the whole copy, from one
 // vertical retrace, so no snow shows.
 void block_begin() {
     if (direct_write) return;
-    while (!(pc::inp(cga_status_port) & status_vertical_retrace)) {
-    }
+    wait_status(status_vertical_retrace, true);
     pc::outp(cga_mode_port, cga_display_off);
 }
 
@@ -71,33 +76,27 @@ void block_end() {
     pc::outp(cga_mode_port, pc::peekb(bda_segment, bda_crt_mode_reg));
 }
 
-// One cell on a CGA: written at the start of a horizontal retrace.
-void write_cell_word(uint16_t off, uint16_t word) {
+// One cell's write on a CGA: with interrupts off, at the start of a
+// horizontal retrace (the display goes inactive again), so no snow shows.
+template <typename Write>
+void cell_write(Write write) {
     if (direct_write) {
-        pc::poke(video_segment, off, word);
+        write();
         return;
     }
     pc::disable();
-    while (pc::inp(cga_status_port) & status_display_inactive) {
-    }
-    while (!(pc::inp(cga_status_port) & status_display_inactive)) {
-    }
-    pc::poke(video_segment, off, word);
+    wait_status(status_display_inactive, false);
+    wait_status(status_display_inactive, true);
+    write();
     pc::enable();
 }
 
+void write_cell_word(uint16_t off, uint16_t word) {
+    cell_write([&] { pc::poke(video_segment, off, word); });
+}
+
 void write_char_only(uint16_t off, uint8_t ch) {
-    if (direct_write) {
-        pc::pokeb(video_segment, off, ch);
-        return;
-    }
-    pc::disable();
-    while (pc::inp(cga_status_port) & status_display_inactive) {
-    }
-    while (!(pc::inp(cga_status_port) & status_display_inactive)) {
-    }
-    pc::pokeb(video_segment, off, ch);
-    pc::enable();
+    cell_write([&] { pc::pokeb(video_segment, off, ch); });
 }
 
 // Rows are written whole, one string move each.

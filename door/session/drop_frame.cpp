@@ -1,4 +1,6 @@
-// What every drop-file reader does first: name, look for and open the file.
+// What every drop-file reader shares: naming, finding and opening the file,
+// and the record fields a format names.
+#include <cstdlib>
 #include <cstring>
 
 #include "door/session/door.h"
@@ -7,12 +9,6 @@
 #include "pc/dos/files.h"
 
 namespace kit {
-
-const DropReader drop_readers[7] = {
-    {"GAP", read_gap_drop},   {"PCB", read_pcb_drop}, {"SF", read_sf_drop},
-    {"RBBS", read_rbbs_drop}, {"WC", read_wc_drop},   {"TRIBBS", read_tribbs_drop},
-    {"WWIV", read_wwiv_drop},
-};
 
 void open_drop_file(const char* name, const char* mode) {
     // drop_path holds at most 80 characters and the names are short, so the
@@ -23,8 +19,49 @@ void open_drop_file(const char* name, const char* mode) {
     if (!drop_file) fatal("\xfe ERROR opening file: %s!\a\a\n", file_name);
 }
 
-void skip_lines(int n) {
-    for (int i = 0; i < n; ++i) read_drop_line();
+char (&text_field(Field f))[81] {
+    DoorSessionData& s = DoorSession;
+    switch (f) {
+        case Field::user_name:
+            return s.user_name;
+        case Field::alias:
+            return s.alias;
+        case Field::location:
+            return s.location;
+        case Field::phone:
+            return s.phone;
+        default:
+            break;
+    }
+    std::abort();  // a format table names a number as text
+}
+
+int16_t& short_field(Field f) {
+    DoorSessionData& s = DoorSession;
+    switch (f) {
+        case Field::security_level:
+            return s.security_level;
+        case Field::time_limit:
+            return s.time_limit;
+        case Field::ansi:
+            return s.ansi;
+        case Field::node:
+            return s.node;
+        case Field::com_port:
+            return s.com_port;
+        case Field::error_correcting:
+            return s.error_correcting;
+        default:
+            break;
+    }
+    std::abort();  // a format table names text or baud as a 16-bit field
+}
+
+void store_number(Field f, int32_t value) {
+    if (f == Field::baud)
+        DoorSession.baud = value;
+    else
+        short_field(f) = low16(value);
 }
 
 }  // namespace kit

@@ -15,9 +15,6 @@ namespace kit {
 // atol is) does: a number out of range stays out of range, so a huge user
 // number is too high rather than another caller's record.
 int32_t number(const char* text);
-// The number from the fourth character on (COM2 and COM2: give 2); a line
-// of three characters or fewer gives 0.
-int32_t number_after_3(const char* text);
 // The low 16 bits of a number, as a signed 16-bit field keeps it.
 constexpr int16_t low16(int32_t v) {
     return int16_t(uint16_t(uint32_t(v) & 0xFFFF));

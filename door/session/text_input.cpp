@@ -35,10 +35,6 @@ int32_t number(const char* text) {
     return int32_t(value > INT32_MAX ? INT32_MAX : value);
 }
 
-int32_t number_after_3(const char* text) {
-    return std::strlen(text) > 3 ? number(text + 3) : 0;
-}
-
 void store_text(char (&field)[81], const char* text) {
     size_t n = strnlen(text, door_text_max);
     std::memcpy(field, text, n);

@@ -109,7 +109,7 @@ TEST(Utf8Caller, SeesTheLockPageAsACp437CallerDoes) {
         EXPECT_NE(cp437.bytes, utf8.bytes) << "case=" << c.name;
         test::VtermPage bbs_terminal, utf8_terminal;
         bbs_terminal.feed(cp437.bytes);
-        utf8_terminal.feed_utf8(utf8.bytes);
+        utf8_terminal.feed_caller_utf8(utf8.bytes);
         EXPECT_EQ(test::lock_page_mismatch(utf8_terminal, 15, 50, 20), "") << "case=" << c.name;
         EXPECT_EQ(screen_mismatch(bbs_terminal, utf8_terminal), "") << "case=" << c.name;
     }
@@ -194,7 +194,7 @@ TEST(Utf8Caller, AutoOnTheDoorsOwnConnectionFollowsTelnetCharset) {
         EXPECT_EQ(door.wait().status, 0) << "case=" << c.name;
         close(peer.fd);
         test::VtermPage screen;
-        if (c.utf8) screen.feed_utf8(peer.data);
+        if (c.utf8) screen.feed_caller_utf8(peer.data);
         else screen.feed(peer.data);
         EXPECT_EQ(test::lock_page_mismatch(screen, 15, 50, 20), "") << "case=" << c.name;
     }

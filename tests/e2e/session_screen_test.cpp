@@ -22,46 +22,45 @@ std::string door_command(const e2e::BbsTree& tree, const std::string& line = "")
            " --console=tty " + line + " DOOR.CFG";
 }
 
-TEST(SessionScreen, StatusLineOfALocalCaller) {
-    e2e::BbsTree tree;
-    test::TmuxSession tmux("sh -c " + test::shell_quote(door_command(tree)), 80, 25);
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("(LOCAL)")) << tmux.capture();
-    ASSERT_TRUE(tmux.wait_for("MiRRoWaY v2.2")) << tmux.capture();
-    std::vector<std::string> rows = tmux.capture_rows();
-    EXPECT_EQ(rows[23].substr(0, 12), " Jo Newcomer") << rows[23];
-    EXPECT_NE(rows[24].find("Time Left:  60"), std::string::npos) << rows[24];
-    EXPECT_EQ(rows[24].find("(LOCAL)"), size_t(51)) << rows[24];
-    tmux.send_keys("F9");
-    EXPECT_TRUE(tmux.wait_dead());
-}
-
-TEST(SessionScreen, StatusLineOfACallerAt2400) {
-    e2e::BbsTree tree;
+// DOOR.SYS names a caller at 2400 bit/s on COM1; the door's option that puts
+// the pty's door end behind COM1.
+std::string caller_on_com1(e2e::BbsTree& tree, const test::PtyCaller& caller) {
     tree.set_line("TRIBBS/DOOR.SYS", 1, "COM1:");
     tree.set_line("TRIBBS/DOOR.SYS", 2, "2400");
-    test::PtyCaller caller;
-    test::TmuxSession tmux(
-        "sh -c " + test::shell_quote(door_command(tree, "--com1=" + caller.path())), 80, 25);
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("(2400)")) << tmux.capture();
-    std::vector<std::string> rows = tmux.capture_rows();
-    EXPECT_EQ(rows[23].substr(0, 12), " Jo Newcomer") << rows[23];
-    EXPECT_EQ(rows[24].find("(2400)"), size_t(51)) << rows[24];
-    EXPECT_NE(rows[24].find("Time Left:  60"), std::string::npos) << rows[24];
-    tmux.send_keys("Home");
-    ASSERT_TRUE(tmux.wait_for("[F9] Quit Door")) << tmux.capture();
-    tmux.send_keys("F9");
-    EXPECT_TRUE(tmux.wait_dead());
+    return "--com1=" + caller.path();
+}
+
+TEST(SessionScreen, StatusLineOfEachCaller) {
+    struct Case {
+        std::string name;
+        bool remote;
+        std::string speed;  // at column 52 of row 25
+    } cases[] = {{"local", false, "(LOCAL)"}, {"2400 bit/s", true, "(2400)"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("case=" + c.name);
+        e2e::BbsTree tree;
+        test::PtyCaller caller;
+        const std::string line = c.remote ? caller_on_com1(tree, caller) : "";
+        test::TmuxSession tmux("sh -c " + test::shell_quote(door_command(tree, line)), 80, 25);
+        ASSERT_TRUE(tmux.started());
+        ASSERT_TRUE(tmux.wait_for(c.speed)) << tmux.capture();
+        ASSERT_TRUE(tmux.wait_for("MiRRoWaY v2.2")) << tmux.capture();
+        std::vector<std::string> rows = tmux.capture_rows();
+        EXPECT_EQ(rows[23].substr(0, 12), " Jo Newcomer") << rows[23];
+        EXPECT_NE(rows[24].find("Time Left:  60"), std::string::npos) << rows[24];
+        EXPECT_EQ(rows[24].find(c.speed), size_t(51)) << rows[24];
+        tmux.send_keys("Home");
+        ASSERT_TRUE(tmux.wait_for("[F9] Quit Door")) << tmux.capture();
+        tmux.send_keys("F9");
+        EXPECT_TRUE(tmux.wait_dead());
+    }
 }
 
 TEST(SessionScreen, AltDRunsTheShellAndTheScreenComesBack) {
     e2e::BbsTree tree;
-    tree.set_line("TRIBBS/DOOR.SYS", 1, "COM1:");
-    tree.set_line("TRIBBS/DOOR.SYS", 2, "2400");
     test::PtyCaller caller;
-    test::TmuxSession tmux(
-        "sh -c " + test::shell_quote(door_command(tree, "--com1=" + caller.path())), 80, 25);
+    const std::string line = caller_on_com1(tree, caller);
+    test::TmuxSession tmux("sh -c " + test::shell_quote(door_command(tree, line)), 80, 25);
     ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(tmux.wait_for("<Press A Key To Continue>")) << tmux.capture();
     ASSERT_TRUE(tmux.wait_for("(2400)")) << tmux.capture();

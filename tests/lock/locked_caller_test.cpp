@@ -12,7 +12,7 @@
 #include "lock/lock.h"
 #include "lock/lock_screen.h"
 #include "support/lock_page.h"
-#include "support/scripted_line.h"
+#include "support/remote_caller.h"
 #include "support/vterm_page.h"
 
 namespace {
@@ -20,22 +20,14 @@ namespace {
 struct LockedCaller : ::testing::Test {
     test::ExampleBbs bbs;
     test::TestMachine tm{bbs.config()};
-    std::shared_ptr<test::ScriptedWire> wire = test::attach_scripted_com(tm.machine, 0);
+    test::RemoteCaller caller{tm.machine, 1, 9600};
+    std::shared_ptr<test::ScriptedWire> wire = caller.wire;
     void SetUp() override {
-        DoorSession = {};
-        DoorSession.baud = 9600;
-        DoorSession.ansi = 1;
-        DoorSession.com_port = 1;
-        DoorSession.time_limit = 60;
-        fossil_detect();
-        com_open(1);
-        com_configure(9600, 8, 0, 1);
         wire->answer = 'x';  // the caller presses a key once the page is there
         lock::read_lock_dir();
         lock::exempt_percent = 50;
         lock::caller_percent = 20;
     }
-    void TearDown() override { com_close(); }
     std::string sent() {
         pc::delay(1);
         return wire->sent;

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <vterm.h>
 #include <curses.h>
 #include <term.h>
 #undef columns
@@ -24,6 +23,7 @@
 #include "pc/host/cp437.h"
 #include "pc/host/setup.h"
 #include "pc/pc.h"
+#include "support/caller_screen.h"
 #include "support/test_machine.h"
 
 namespace pc {
@@ -70,22 +70,6 @@ struct TerminalMachine {
     bool attached = false;
 };
 
-struct Screen {
-    VTerm* vt = vterm_new(25, 80);
-    VTermScreen* screen = vterm_obtain_screen(vt);
-    Screen() {
-        vterm_set_utf8(vt, 1);
-        vterm_screen_reset(screen, 1);
-    }
-    ~Screen() { vterm_free(vt); }
-    void feed(const std::string& s) { vterm_input_write(vt, s.data(), s.size()); }
-    VTermScreenCell cell(int row, int col) {
-        VTermScreenCell c{};
-        vterm_screen_get_cell(screen, VTermPos{row, col}, &c);
-        return c;
-    }
-};
-
 TEST(Renderer, GlyphsAndColoursReachTheTerminal) {
     TerminalMachine t;
     // Every byte, control range included, in every attribute's colours.
@@ -93,22 +77,18 @@ TEST(Renderer, GlyphsAndColoursReachTheTerminal) {
     pc::poke(0xB800, 24 * 160 + 158, 0x9E41);  // blinking yellow on blue, last cell
     t.tm.machine.idle();
     std::string out = t.pty.drain();
-    Screen s;
-    s.feed(out);
+    test::CallerScreen s;
+    s.feed_utf8(out);
     for (int i = 0; i < 256; ++i) {
-        VTermScreenCell c = s.cell(i / 80, i % 80);
-        char32_t want = pc::cp437_to_unicode[size_t(i)];
-        ASSERT_EQ(char32_t(c.chars[0] ? c.chars[0] : U' '), want) << "byte=" << i;
+        int row = i / 80 + 1, col = i % 80 + 1;
+        ASSERT_EQ(s.code_point(row, col), pc::cp437_to_unicode[size_t(i)]) << "byte=" << i;
+        // Light grey may come as the terminal's default foreground.
         int fg = (i * 7) & 0x0F;
-        ASSERT_TRUE(VTERM_COLOR_IS_INDEXED(&c.fg) || fg == 7) << "byte=" << i;
-        if (VTERM_COLOR_IS_INDEXED(&c.fg)) {
-            static constexpr int ibm_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-            ASSERT_EQ(c.fg.indexed.idx, ibm_to_ansi[fg & 7] + (fg & 8)) << "byte=" << i;
-        }
+        static constexpr int ibm_to_ansi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
+        ASSERT_EQ(s.cell(row, col).fg, ibm_to_ansi[fg & 7] + (fg & 8)) << "byte=" << i;
     }
-    VTermScreenCell last = s.cell(24, 79);
-    EXPECT_EQ(last.chars[0], uint32_t('A'));
-    EXPECT_TRUE(last.attrs.blink);
+    EXPECT_EQ(s.code_point(25, 80), U'A');
+    EXPECT_TRUE(s.cell(25, 80).blink);
     // Nothing but the escape sequences curses writes and printable text: no
     // byte of the page went out raw.
     for (unsigned char ch : out) ASSERT_TRUE(ch >= 0x20 || ch == 0x1b || ch == '\r' || ch == '\n' || ch == '\b') << int(ch);
@@ -172,16 +152,14 @@ TEST(Renderer, MonochromeAttributes) {
     t.tm.machine.video->set_mode(7, true);
     for (int i = 0; i < 5; ++i) pc::poke(0xB000, uint16_t(i * 2), uint16_t(cases[i].attr << 8 | 'M'));
     t.tm.machine.idle();
-    Screen s;
-    s.feed(t.pty.drain());
+    test::CallerScreen s;
+    s.feed_utf8(t.pty.drain());
     for (int i = 0; i < 5; ++i) {
-        VTermScreenCell c = s.cell(0, i);
-        EXPECT_EQ(c.chars[0], uint32_t('M')) << "case=" << cases[i].name;
-        EXPECT_EQ(c.attrs.underline != 0, cases[i].underline) << "case=" << cases[i].name;
-        bool reverse = VTERM_COLOR_IS_INDEXED(&c.bg) && c.bg.indexed.idx == 7;
-        EXPECT_EQ(reverse, cases[i].reverse) << "case=" << cases[i].name;
-        bool bright = VTERM_COLOR_IS_INDEXED(&c.fg) && c.fg.indexed.idx >= 8;
-        EXPECT_EQ(bright, cases[i].bold) << "case=" << cases[i].name;
+        test::CallerScreen::Cell c = s.cell(1, i + 1);
+        EXPECT_EQ(s.code_point(1, i + 1), U'M') << "case=" << cases[i].name;
+        EXPECT_EQ(c.underline, cases[i].underline) << "case=" << cases[i].name;
+        EXPECT_EQ(c.bg == 7, cases[i].reverse) << "case=" << cases[i].name;
+        EXPECT_EQ(c.fg >= 8, cases[i].bold) << "case=" << cases[i].name;
     }
 }
 
@@ -203,16 +181,9 @@ TEST(Renderer, SmallTerminalShowsWhatFits) {
     pc::poke(0xB800, 9 * 160 + 39 * 2, 0x075A);   // row 10 col 40: shown
     pc::poke(0xB800, 24 * 160 + 79 * 2, 0x0751);  // row 25 col 80: not
     t.tm.machine.idle();
-    VTerm* vt = vterm_new(10, 40);
-    vterm_set_utf8(vt, 1);
-    VTermScreen* scr = vterm_obtain_screen(vt);
-    vterm_screen_reset(scr, 1);
-    std::string out = t.pty.drain();
-    vterm_input_write(vt, out.data(), out.size());
-    VTermScreenCell c{};
-    vterm_screen_get_cell(scr, VTermPos{9, 39}, &c);
-    EXPECT_EQ(c.chars[0], uint32_t('Z'));
-    vterm_free(vt);
+    test::CallerScreen s(10, 40);
+    s.feed_utf8(t.pty.drain());
+    EXPECT_EQ(s.code_point(10, 40), U'Z');
 }
 
 TEST(Renderer, ResizedTerminalIsDrawnAgain) {
@@ -227,9 +198,9 @@ TEST(Renderer, ResizedTerminalIsDrawnAgain) {
     raise(SIGWINCH);
     t.tm.machine.idle();
     t.tm.machine.idle();
-    Screen s;
-    s.feed(t.pty.drain());
-    EXPECT_EQ(s.cell(11, 50).chars[0], uint32_t('Z'));
+    test::CallerScreen s;
+    s.feed_utf8(t.pty.drain());
+    EXPECT_EQ(s.code_point(12, 51), U'Z');
 }
 
 uint16_t next_key(TerminalMachine& t) {
@@ -403,9 +374,9 @@ TEST(Console, SuspendGivesTheTerminalBackAndResumeRedraws) {
     pc::console_resume();
     tcgetattr(t.pty.slave, &modes);
     EXPECT_FALSE(modes.c_lflag & ICANON);
-    Screen s;
-    s.feed(t.pty.drain());
-    EXPECT_EQ(s.cell(0, 0).chars[0], uint32_t('Q')) << "the whole page drawn again";
+    test::CallerScreen s;
+    s.feed_utf8(t.pty.drain());
+    EXPECT_EQ(s.code_point(1, 1), U'Q') << "the whole page drawn again";
 }
 
 TEST(ScreenConsole, WritesAtTheCursorAndReadsALineWithEcho) {

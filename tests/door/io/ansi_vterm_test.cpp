@@ -2,7 +2,6 @@
 // wrote) on streams of the subset both understand alike: SGR colours, CUP,
 // ED 2, EL, cursor moves and scrolling in rows 1-23.
 #include <gtest/gtest.h>
-#include <vterm.h>
 
 #include <random>
 #include <string>
@@ -10,52 +9,11 @@
 #include "door/io/ansi.h"
 #include "pc/host/cp437.h"
 #include "screen_fixture.h"
+#include "support/caller_screen.h"
 
 namespace {
 
 constexpr int rows = 23, cols = 80;
-
-struct Oracle {
-    VTerm* vt = vterm_new(rows, cols);
-    VTermScreen* screen = nullptr;
-    Oracle() {
-        vterm_set_utf8(vt, 1);
-        screen = vterm_obtain_screen(vt);
-        vterm_screen_reset(screen, 1);
-    }
-    ~Oracle() { vterm_free(vt); }
-    // CP437 bytes in, as UTF-8: libvterm would read 80h-9Fh as C1 controls.
-    void feed(const std::string& cp437) {
-        std::string utf8;
-        for (unsigned char c : cp437) {
-            char buf[4];
-            if (c < 0x20 || c == 0x7F) {
-                utf8 += char(c);
-            } else {
-                utf8.append(buf, pc::utf8_encode(pc::cp437_to_unicode[c], buf));
-            }
-        }
-        vterm_input_write(vt, utf8.data(), utf8.size());
-    }
-    VTermScreenCell cell(int row, int col) const {
-        VTermScreenCell c{};
-        vterm_screen_get_cell(screen, VTermPos{row - 1, col - 1}, &c);
-        return c;
-    }
-    VTermPos cursor() const {
-        VTermPos p{};
-        vterm_state_get_cursorpos(vterm_obtain_state(vt), &p);
-        return p;
-    }
-};
-
-int ibm_colour(const VTermColor& c, bool is_fg) {
-    static constexpr int ansi_to_ibm[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-    if (is_fg && VTERM_COLOR_IS_DEFAULT_FG(&c)) return 7;
-    if (!is_fg && VTERM_COLOR_IS_DEFAULT_BG(&c)) return 0;
-    if (!VTERM_COLOR_IS_INDEXED(&c)) return -1;
-    return ansi_to_ibm[c.indexed.idx & 7] | (c.indexed.idx & 8);
-}
 
 // Streams whose every step both renderers take alike: text never reaches
 // column 80 (libvterm defers the wrap), erasing and new lines happen in the
@@ -137,23 +95,18 @@ TEST(AnsiAgainstVterm, CellsAndCursorAgree) {
         } else {
             for (char c : stream) local_ansi_putc(c);
         }
-        Oracle vt;
+        test::CallerScreen vt(rows, cols);
         vt.feed(stream);
         for (int r = 1; r <= rows; ++r) {
             for (int c = 1; c <= cols; ++c) {
-                VTermScreenCell cell = vt.cell(r, c);
-                char32_t want = cell.chars[0] ? cell.chars[0] : U' ';
-                ASSERT_EQ(pc::cp437_to_unicode[local.ch(r, c)], want)
+                ASSERT_EQ(pc::cp437_to_unicode[local.ch(r, c)], vt.code_point(r, c))
                     << "case=trial " << trial << " row=" << r << " col=" << c;
-                int fg = ibm_colour(cell.fg, true) | (cell.attrs.bold ? 8 : 0);
-                int bg = ibm_colour(cell.bg, false) | (cell.attrs.blink ? 8 : 0);
-                ASSERT_EQ(local.attr(r, c), (bg << 4) | fg)
+                ASSERT_EQ(local.attr(r, c), vt.attribute(r, c))
                     << "case=trial " << trial << " row=" << r << " col=" << c;
             }
         }
-        VTermPos p = vt.cursor();
-        EXPECT_EQ(cursor_row(), p.row + 1) << "case=trial " << trial;
-        EXPECT_EQ(cursor_col(), p.col + 1) << "case=trial " << trial;
+        EXPECT_EQ(cursor_row(), vt.cursor_row()) << "case=trial " << trial;
+        EXPECT_EQ(cursor_col(), vt.cursor_col()) << "case=trial " << trial;
     }
 }
 

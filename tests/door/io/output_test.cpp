@@ -6,7 +6,7 @@
 #include "door/io/output.h"
 #include "door/io/serial.h"
 #include "door/session/door.h"
-#include "support/scripted_line.h"
+#include "support/remote_caller.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -14,17 +14,8 @@ namespace {
 // A caller on COM1 through the built-in driver; what reaches the wire is checked.
 struct Output : ::testing::Test {
     test::TestMachine tm;
-    std::shared_ptr<test::ScriptedWire> wire = test::attach_scripted_com(tm.machine, 0);
-    void SetUp() override {
-        DoorSession = {};
-        DoorSession.baud = 9600;
-        DoorSession.ansi = 1;
-        DoorSession.com_port = 1;
-        fossil_detect();
-        com_open(1);
-        com_configure(9600, 8, 0, 1);
-    }
-    void TearDown() override { com_close(); }
+    test::RemoteCaller caller{tm.machine, 1, 9600};
+    std::shared_ptr<test::ScriptedWire> wire = caller.wire;
     std::string sent() {
         pc::delay(1);
         std::string s = wire->sent;

@@ -3,7 +3,8 @@
 #include "door/io/serial.h"
 #include "door/session/door.h"
 #include "pc/devices/hardware.h"
-#include "support/scripted_line.h"
+#include "pc/fossil.h"
+#include "support/remote_caller.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -14,20 +15,12 @@ using namespace pc::devices;
 // scripted caller behind it.
 struct BuiltIn : ::testing::Test {
     std::unique_ptr<test::TestMachine> tm;
+    std::unique_ptr<test::RemoteCaller> caller;  // closes the port before tm goes
     std::shared_ptr<test::ScriptedWire> wire;
     void start(int port = 2, int irq = 0, pc::Config cfg = {}) {
         tm = std::make_unique<test::TestMachine>(cfg);
-        wire = test::attach_scripted_com(tm->machine, port - 1);
-        DoorSession = {};
-        DoorSession.baud = 2400;
-        DoorSession.com_port = int16_t(port);
-        DoorSession.irq = int16_t(irq);
-        fossil_detect();
-        com_open(port);
-        com_configure(2400, 8, 0, 1);
-    }
-    void TearDown() override {
-        if (tm) com_close();
+        caller = std::make_unique<test::RemoteCaller>(tm->machine, port, 2400, irq);
+        wire = caller->wire;
     }
     Uart& uart(int port = 2) { return hardware(tm->machine).uarts[size_t(port - 1)]; }
     std::string read_all() {
@@ -303,15 +296,7 @@ struct FossilBackEnd : ::testing::Test {
     test::TestMachine tm{fossil_config()};
     std::shared_ptr<test::ScriptedWire> wire = test::attach_scripted_fossil(tm.machine);
     pc::Fossil& fossil = *hardware(tm.machine).fossil;
-    void SetUp() override {
-        DoorSession = {};
-        DoorSession.baud = 2400;
-        DoorSession.com_port = 1;
-        DoorSession.irq = 9;
-        fossil_detect();
-        com_open(1);
-        com_configure(2400, 8, 0, 1);
-    }
+    void SetUp() override { test::open_remote_session(1, 2400, 9); }
     void TearDown() override { com_close(); }
 };
 
@@ -323,18 +308,29 @@ TEST_F(FossilBackEnd, DetectedAndInitialised) {
     EXPECT_EQ(pc::inp(0xA1), 0xFF) << "the irq override is not used";
 }
 
-TEST_F(FossilBackEnd, RateBytes) {
-    struct Case {
-        int32_t rate;
-        uint8_t param;
-    } cases[] = {{300, 0x43},  {1200, 0x83},  {2400, 0xA3}, {4800, 0xC3},
-                 {9600, 0xE3}, {19200, 0x03}, {38400, 0x23}};
-    for (auto c : cases) {
-        com_set_baud(c.rate);
-        EXPECT_EQ(fossil.last_params, c.param) << "case=" << c.rate;
+TEST_F(FossilBackEnd, RatesRoundTripThroughTheParameterByte) {
+    // Each rate of the FOSSIL's own table comes back out of the byte the
+    // driver sends, always with 8 data bits, no parity, 1 stop bit; 600 bit/s
+    // is the one rate there the driver does not list, so it makes no call.
+    for (int32_t rate : pc::fossil::rate_table_bps) {
+        size_t calls = wire->formats.size();
+        com_set_baud(rate);
+        if (rate == 600) {
+            EXPECT_EQ(wire->formats.size(), calls) << "unlisted rate: no call";
+            continue;
+        }
+        ASSERT_EQ(wire->formats.size(), calls + 1) << "case=" << rate;
+        EXPECT_EQ(wire->formats.back(), (pc::host::LineFormat{rate, 8, 'N', 1})) << "case=" << rate;
+        EXPECT_EQ(pc::fossil::param_rate_bps(fossil.last_params), rate) << "case=" << rate;
+        EXPECT_EQ(fossil.last_params & 0x1F, 0x03) << "length, stop and parity bits, case=" << rate;
     }
+    com_set_baud(300);
+    EXPECT_EQ(fossil.last_params, 0x43);
+    com_set_baud(38400);
+    size_t calls = wire->formats.size();
     com_set_baud(57600);
     EXPECT_EQ(fossil.last_params, 0x23) << "unlisted rate: no call";
+    EXPECT_EQ(wire->formats.size(), calls);
 }
 
 TEST_F(FossilBackEnd, LineAndFifoDoNothing) {

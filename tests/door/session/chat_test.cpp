@@ -77,23 +77,31 @@ TEST_F(Chat, SplitScreenBothSidesAndTheScreenPutBack) {
         << "the caller's screen is sent back in colour";
 }
 
-TEST(ChatSplit, WordWrap) {
+TEST(ChatWindows, WordWrap) {
+    // Split screen: rows 1 and 2 of the sysop's window. One stream: the
+    // cursor's row (row2) and the one above it (row1).
     struct Case {
-        std::string name, keys, row1, row2;
+        std::string name;
+        bool ansi;
+        std::string keys, row1, row2;
     } cases[] = {
-        {"last word moves", std::string(74, 'a') + " bbbbc",
+        {"last word moves", true, std::string(74, 'a') + " bbbbc",
          std::string(74, 'a') + std::string(6, ' '), "bbbbc"},
-        {"no blank", std::string(79, 'a') + "X", std::string(79, 'a') + " ", "X"},
-        {"blank in column 79", std::string(78, 'a') + " Y", std::string(78, 'a') + "  ", "Y"},
-        {"backspace stops at column 1", "\b\bQ\bR", "R", ""},
+        {"no blank", true, std::string(79, 'a') + "X", std::string(79, 'a') + " ", "X"},
+        {"blank in column 79", true, std::string(78, 'a') + " Y", std::string(78, 'a') + "  ",
+         "Y"},
+        {"backspace stops at column 1", true, "\b\bQ\bR", "R", ""},
+        {"one stream: last word moves", false, std::string(74, 'a') + " bbbbc",
+         std::string(74, 'a') + std::string(6, ' '), "bbbbc "},
     };
     for (const Case& c : cases) {
         ChatSession t;
-        t.start(true);
+        t.start(c.ansi);
         std::string r1, r2;
         t.chat(c.keys, [&] {
-            r1 = t.sm.text(1, 1, int(c.row1.size()));
-            r2 = t.sm.text(2, 1, int(c.row2.size()));
+            int first = c.ansi ? 1 : cursor_row() - 1;
+            r1 = t.sm.text(first, 1, int(c.row1.size()));
+            r2 = t.sm.text(first + 1, 1, int(c.row2.size()));
             return r1 == c.row1 && r2 == c.row2;
         });
         EXPECT_EQ(r1, c.row1) << "case=" << c.name;
@@ -110,29 +118,33 @@ TEST_F(Chat, ExtendedKeyGoesOutAsItsLowByte) {
     EXPECT_EQ(r1, "H");
 }
 
-TEST_F(Chat, CallerWindowScrollsAfterTenEnters) {
-    start(true);
-    wire->typed = "A\rB\rC\rD\rE\rF\rG\rH\rI\rJ\rK";
-    std::string rows, upper;
-    chat("", [&] {
-        if (sm.ch(16, 1) != 'K') return false;
-        for (int r = 12; r <= 21; ++r) rows += char(sm.ch(r, 1));
-        upper = sm.text(1, 1, 1);
-        return true;
-    });
-    EXPECT_EQ(rows, "GHIJK     ");
-    EXPECT_EQ(upper, " ");
-}
-
-TEST_F(Chat, SysopWindowScrollsAfterTenEnters) {
-    start(true);
-    std::string rows;
-    chat("1\r2\r3\r4\r5\r6\r7\r8\r9\r0\rX", [&] {
-        rows.clear();
-        for (int r = 1; r <= 10; ++r) rows += char(sm.ch(r, 1));
-        return sm.ch(5, 1) == 'X';
-    });
-    EXPECT_EQ(rows, "7890X     ");
+TEST(ChatWindows, EachScrollsAfterTenEnters) {
+    // Eleven lines into one window of ten rows; the other window's first
+    // row stays blank.
+    struct Case {
+        std::string name, typed, keys;
+        int top, other_top;  // first rows of the window and of the other one
+        int last_row;        // where the eleventh line ends up
+        char last;
+        std::string rows;
+    } cases[] = {
+        {"caller", "A\rB\rC\rD\rE\rF\rG\rH\rI\rJ\rK", "", 12, 1, 16, 'K', "GHIJK     "},
+        {"sysop", "", "1\r2\r3\r4\r5\r6\r7\r8\r9\r0\rX", 1, 12, 5, 'X', "7890X     "},
+    };
+    for (const Case& c : cases) {
+        ChatSession t;
+        t.start(true);
+        t.wire->typed = c.typed;
+        std::string rows, other;
+        t.chat(c.keys, [&] {
+            rows.clear();
+            for (int r = c.top; r < c.top + 10; ++r) rows += char(t.sm.ch(r, 1));
+            other = t.sm.text(c.other_top, 1, 1);
+            return t.sm.ch(c.last_row, 1) == c.last;
+        });
+        EXPECT_EQ(rows, c.rows) << "case=" << c.name;
+        EXPECT_EQ(other, " ") << "case=" << c.name;
+    }
 }
 
 TEST_F(Chat, CallerEscapeIsShownNotObeyed) {
@@ -142,16 +154,19 @@ TEST_F(Chat, CallerEscapeIsShownNotObeyed) {
     EXPECT_EQ(got, 'z');
 }
 
-TEST_F(Chat, SplitScreenEndsOnCarrierLoss) {
-    start(true);
-    sm.type({{f10, nullptr}});
-    bool in_chat = false;
-    sm.at_ms(sm.elapsed_ms() + 5000, [&] {
-        in_chat = DoorSession.in_chat == 1;
-        wire->modem.dcd = false;
-    });
-    EXPECT_EQ(sm.tm.run([] { door_get_key(); }), 0);
-    EXPECT_TRUE(in_chat);
+TEST(ChatEnd, OnCarrierLossInEitherMode) {
+    for (bool ansi : {true, false}) {
+        ChatSession t;
+        t.start(ansi);
+        t.sm.type({{f10, nullptr}});
+        bool in_chat = false;
+        t.sm.at_ms(t.sm.elapsed_ms() + 5000, [&] {
+            in_chat = DoorSession.in_chat == 1;
+            t.wire->modem.dcd = false;
+        });
+        EXPECT_EQ(t.sm.tm.run([] { door_get_key(); }), 0) << "case=ansi " << ansi;
+        EXPECT_TRUE(in_chat) << "case=ansi " << ansi;
+    }
 }
 
 TEST_F(Chat, SingleStream) {
@@ -172,31 +187,6 @@ TEST_F(Chat, SingleStream) {
     EXPECT_TRUE(contains(s, "\n\rChat mode ended..........\n\r")) << s;
     EXPECT_EQ(s.substr(s.size() - 10), "BEFORE \b \b") << s;
     EXPECT_EQ(DoorSession.in_chat, 0);
-}
-
-TEST_F(Chat, SingleStreamWordWrap) {
-    start(false);
-    std::string last, before;
-    chat(std::string(74, 'a') + " bbbbc", [&] {
-        int r = cursor_row();
-        last = sm.text(r, 1, 6);
-        before = sm.text(r - 1, 1, 80);
-        return last == "bbbbc ";
-    });
-    EXPECT_EQ(last, "bbbbc ");
-    EXPECT_EQ(before, std::string(74, 'a') + std::string(6, ' '));
-}
-
-TEST_F(Chat, SingleStreamEndsOnCarrierLoss) {
-    start(false);
-    sm.type({{f10, nullptr}});
-    bool in_chat = false;
-    sm.at_ms(sm.elapsed_ms() + 5000, [&] {
-        in_chat = DoorSession.in_chat == 1;
-        wire->modem.dcd = false;
-    });
-    EXPECT_EQ(sm.tm.run([] { door_get_key(); }), 0);
-    EXPECT_TRUE(in_chat);
 }
 
 }  // namespace

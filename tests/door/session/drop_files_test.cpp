@@ -204,8 +204,10 @@ TEST(DropFiles, ChainTxt) {
                        {"well formed", nullptr, nullptr},
                        {"30 seconds is 0 minutes", [](Lines& l) { l[16] = "30"; },
                         [](Fields& w) { w.time_limit = 0; }},
-                       {"40000 seconds is 666 minutes", [](Lines& l) { l[16] = "40000"; },
-                        [](Fields& w) { w.time_limit = 666; }},
+                       {"40000 seconds, as 16 bits -25536, is -425 minutes",
+                        [](Lines& l) { l[16] = "40000"; }, [](Fields& w) { w.time_limit = -425; }},
+                       {"-90 seconds is -1 minute", [](Lines& l) { l[16] = "-90"; },
+                        [](Fields& w) { w.time_limit = -1; }},
                        {"no ANSI", [](Lines& l) { l[14] = "0"; }, [](Fields& w) { w.ansi = 0; }},
                        {"20 lines", nullptr, [](Fields& w) { w.com_port = 0; }, 20},
                    });

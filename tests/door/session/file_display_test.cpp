@@ -6,7 +6,7 @@
 #include "door/io/serial.h"
 #include "door/session/door.h"
 #include "pc/bios/keyboard.h"
-#include "support/scripted_line.h"
+#include "support/remote_caller.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -31,18 +31,8 @@ std::string wire_lines(int from, int to) {
 struct Display : ::testing::Test {
     test::TestMachine tm;
     test::TempDir dir;
-    std::shared_ptr<test::ScriptedWire> wire = test::attach_scripted_com(tm.machine, 0);
-    void SetUp() override {
-        DoorSession = {};
-        DoorSession.baud = 38400;
-        DoorSession.ansi = 1;
-        DoorSession.com_port = 1;
-        DoorSession.time_limit = 60;
-        fossil_detect();
-        com_open(1);
-        com_configure(38400, 8, 0, 1);
-    }
-    void TearDown() override { com_close(); }
+    test::RemoteCaller caller{tm.machine, 1, 38400};
+    std::shared_ptr<test::ScriptedWire> wire = caller.wire;
     std::string show(const std::string& bytes, bool stoppable = false) {
         std::string path = dir.write("SHOW.ANS", bytes);
         if (stoppable) {
