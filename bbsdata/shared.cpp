@@ -18,6 +18,9 @@ FILE* open_shared(const char* path, const char* mode, int share) {
         if (f) return f;
         error = errno;
         if (error == ENOENT) return nullptr;
+        // Another node's hold on the file is what the pause waits out; an
+        // error no other opener caused stays as it is.
+        if (!pc::dos::open_may_succeed_later(error)) break;
         pc::delay(retry_pause_ms);
     }
     errno = error;

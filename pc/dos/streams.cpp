@@ -116,19 +116,29 @@ FILE* open_stream(const char* dos_path, const OpenMode& mode) {
         return nullptr;
     }
     std::string path = host_path(dos_path);
-    int fd = ::open(path.c_str(), mode.flags | O_CLOEXEC, 0666);
+    // DOS opens files only: a device, FIFO or directory in a file's place is
+    // access denied, found before the open (a FIFO's open would wait for a
+    // peer, a device's may act on it) and again after it (it may have been
+    // swapped in between).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        PC_TRACE(Topic::files, "open %s -> %s: not a file\n", dos_path, path.c_str());
+        errno = EACCES;
+        return nullptr;
+    }
+    int fd = ::open(path.c_str(), mode.flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
         int e = errno;
         PC_TRACE(Topic::files, "open %s -> %s: %s\n", dos_path, path.c_str(), std::strerror(e));
         errno = dos_errno(e);
         return nullptr;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        errno = EACCES;  // DOS: access denied
+        errno = EACCES;
         return nullptr;
     }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     FILE* f = mode.text ? text_stream(fd, mode.stdio) : ::fdopen(fd, mode.stdio);
     if (!f) {
         int e = errno;
@@ -141,6 +151,19 @@ FILE* open_stream(const char* dos_path, const OpenMode& mode) {
 }
 
 }  // namespace
+
+bool open_may_succeed_later(int dos_error) {
+    switch (dos_error) {
+        case EMFILE:
+        case ENFILE:
+        case ENOMEM:
+        case EINTR:
+        case EAGAIN:
+        case EBUSY:
+        case ETXTBSY: return true;
+        default: return false;
+    }
+}
 
 int dos_errno(int host_errno) {
     switch (host_errno) {
