@@ -46,6 +46,11 @@ FILE* fsopen_or_create(const char* dos_path, int share);
 // The DOS handle behind a stream of ours; -1 when there is none.
 int handle(FILE* stream);
 
+// The run time's fcloseall: closes every stream these calls opened that is
+// still open (a file being shown when the program was ended, say); the
+// number closed.
+int close_all();
+
 // INT 21h 5Ch: lock/unlock a byte range of the stream's file. 0 on success,
 // -1 when refused (another holder overlaps: errno EACCES) or failed (another
 // errno: EINVAL without SHARE or for a bad range, ENOLCK, EBADF).
