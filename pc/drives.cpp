@@ -64,7 +64,8 @@ bool check_drives(Config& config, std::string& error) {
     return true;
 }
 
-bool dos_argument(const Config& config, const std::string& arg, std::string& out, std::string& error) {
+bool dos_argument(const Config& config, const std::string& arg, std::string& out,
+                  std::string& error) {
     out = arg;
     size_t last_slash = arg.rfind('/');
     if (arg.empty() || arg[0] != '/' || last_slash == 0 || last_slash + 1 == arg.size() ||
@@ -80,7 +81,8 @@ bool dos_argument(const Config& config, const std::string& arg, std::string& out
         if (dir.empty()) continue;
         any_mapped = true;
         std::vector<std::string_view> root = components(dir);
-        if (root.size() > names.size() || !std::equal(root.begin(), root.end(), names.begin())) continue;
+        if (root.size() > names.size() || !std::equal(root.begin(), root.end(), names.begin()))
+            continue;
         // The deepest directory holds it most closely; among equals the current drive.
         bool current = char('A' + i) == (config.current_drive & ~0x20);
         if (best < 0 || root.size() > best_depth || (root.size() == best_depth && current)) {

@@ -19,6 +19,7 @@ bool check_drives(Config& config, std::string& error);
 // With no --drive at all, the current drive is the host's root. Any other
 // argument ("LOCAL", "5", "/L", "DOOR.CFG") is kept as it is.
 // False, with a message, for a host path that lies under no --drive.
-bool dos_argument(const Config& config, const std::string& arg, std::string& out, std::string& error);
+bool dos_argument(const Config& config, const std::string& arg, std::string& out,
+                  std::string& error);
 
 }  // namespace pc

@@ -56,15 +56,20 @@ void catch_end_signals() {
 
 void release_end_signals() {
     if (!caught) return;
-    for (size_t i = 0; i < end_signals.size(); ++i) ::sigaction(end_signals[i], &previous[i], nullptr);
+    for (size_t i = 0; i < end_signals.size(); ++i)
+        ::sigaction(end_signals[i], &previous[i], nullptr);
     caught = false;
     ::close(wake_read);
     ::close(wake_write);
     wake_read = wake_write = -1;
 }
 
-bool end_signalled() { return end_flag != 0; }
+bool end_signalled() {
+    return end_flag != 0;
+}
 
-int end_signal_fd() { return wake_read; }
+int end_signal_fd() {
+    return wake_read;
+}
 
 }  // namespace pc::host

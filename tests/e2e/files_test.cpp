@@ -58,7 +58,8 @@ TEST(Paths, DotsNeverLeaveTheDrive) {
         e2e::DoorRun r = e2e::run_door(tree, headless());
         EXPECT_EQ(r.status, c.status) << "case=" << c.name << " " << r.output;
         EXPECT_FALSE(std::filesystem::exists(outside / "SYSDAT1.DAT")) << "case=" << c.name;
-        EXPECT_EQ(tree.read(doors_tmp), c.status == 0 ? passed(before) : before) << "case=" << c.name;
+        EXPECT_EQ(tree.read(doors_tmp), c.status == 0 ? passed(before) : before)
+            << "case=" << c.name;
         if (c.status == 1) {
             EXPECT_NE(r.output.find("Unable to open: C:\\..\\.."), std::string::npos) << r.output;
         }
@@ -70,10 +71,18 @@ enum class Kind { zero, urandom, fifo, directory };
 void put_in_place(const std::string& path, Kind kind) {
     std::filesystem::remove_all(path);
     switch (kind) {
-        case Kind::zero: std::filesystem::create_symlink("/dev/zero", path); break;
-        case Kind::urandom: std::filesystem::create_symlink("/dev/urandom", path); break;
-        case Kind::fifo: mkfifo(path.c_str(), 0600); break;
-        case Kind::directory: std::filesystem::create_directory(path); break;
+        case Kind::zero:
+            std::filesystem::create_symlink("/dev/zero", path);
+            break;
+        case Kind::urandom:
+            std::filesystem::create_symlink("/dev/urandom", path);
+            break;
+        case Kind::fifo:
+            mkfifo(path.c_str(), 0600);
+            break;
+        case Kind::directory:
+            std::filesystem::create_directory(path);
+            break;
     }
 }
 
@@ -108,7 +117,8 @@ TEST(Files, ThingsThatAreNotFilesEndAtOnce) {
         if (c.message.empty()) {
             EXPECT_EQ(tree.read(doors_tmp), passed(before)) << "case=" << c.name;
         } else {
-            EXPECT_NE(r.output.find(c.message), std::string::npos) << "case=" << c.name << " " << r.output;
+            EXPECT_NE(r.output.find(c.message), std::string::npos)
+                << "case=" << c.name << " " << r.output;
             EXPECT_EQ(tree.read(doors_tmp), before) << "case=" << c.name;
         }
     }
@@ -119,7 +129,8 @@ TEST(Files, AMissingNworkIsTheDataLayersMessage) {
     std::filesystem::remove_all(tree.dir / "TRIBBS/NWORK");
     e2e::DoorRun r = e2e::run_door(tree, headless());
     EXPECT_EQ(r.status, 1) << r.output;
-    EXPECT_NE(r.output.find("Unable to open: C:\\TRIBBS\\NWORK\\DOORS.TMP"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("Unable to open: C:\\TRIBBS\\NWORK\\DOORS.TMP"), std::string::npos)
+        << r.output;
     EXPECT_FALSE(std::filesystem::exists(tree.dir / "TRIBBS/NWORK"));
 }
 
@@ -134,12 +145,22 @@ TEST(CommandLine, HostPathOfTheKitFileAndTheDrives) {
         std::string message;
     } cases[] = {
         {"the kit file as a host path under C:", {}, "MIRWAY/DOOR.CFG", 0, ""},
-        {"a host path under no drive", {}, elsewhere / "DOOR.CFG", 1,
-         elsewhere / "DOOR.CFG" + " lies on no DOS drive: map one that holds it, for example --drive=D:" +
+        {"a host path under no drive",
+         {},
+         elsewhere / "DOOR.CFG",
+         1,
+         elsewhere / "DOOR.CFG" +
+             " lies on no DOS drive: map one that holds it, for example --drive=D:" +
              elsewhere.path()},
-        {"a drive that does not exist", {"--drive=D:/nonexistent"}, "MIRWAY/DOOR.CFG", 1,
+        {"a drive that does not exist",
+         {"--drive=D:/nonexistent"},
+         "MIRWAY/DOOR.CFG",
+         1,
          "mirway22: --drive=D:/nonexistent: No such file or directory\n"},
-        {"a drive that is a file", {"--drive=D:/etc/passwd"}, "MIRWAY/DOOR.CFG", 1,
+        {"a drive that is a file",
+         {"--drive=D:/etc/passwd"},
+         "MIRWAY/DOOR.CFG",
+         1,
          "mirway22: --drive=D:/etc/passwd: not a directory\n"},
     };
     for (const Case& c : cases) {
@@ -153,7 +174,8 @@ TEST(CommandLine, HostPathOfTheKitFileAndTheDrives) {
         if (c.message.empty()) {
             EXPECT_EQ(tree.read(doors_tmp), passed(before)) << "case=" << c.name;
         } else {
-            EXPECT_NE(r.output.find(c.message), std::string::npos) << "case=" << c.name << " " << r.output;
+            EXPECT_NE(r.output.find(c.message), std::string::npos)
+                << "case=" << c.name << " " << r.output;
             EXPECT_EQ(tree.read(doors_tmp), before) << "case=" << c.name;
         }
     }

@@ -3,8 +3,8 @@
 // outside, the more prompt of a long LOCK.ANS, and the sysop's shell. The door
 // ends through its exit path: status 0 after the kit's one-second pause, no
 // file changed, the terminal given back.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -37,7 +37,8 @@ void locked_remote_caller(const e2e::BbsTree& tree) {
 bool read_text(test::PtyCaller& caller, const std::string& text, int timeout_ms = 10000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (caller.received.find(text) == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !caller.read(caller.received.size() + 1, int(left.count()))) break;
     }
     return caller.received.find(text) != std::string::npos;
@@ -48,7 +49,9 @@ bool read_text(test::PtyCaller& caller, const std::string& text, int timeout_ms 
 bool has_open(int pid, const std::string& path) {
     std::error_code ec;
     const std::string proc = "/proc/" + std::to_string(pid);
-    if (std::filesystem::read_symlink(proc + "/exe", ec) != std::filesystem::canonical(MIRWAY_BINARY, ec)) return false;
+    if (std::filesystem::read_symlink(proc + "/exe", ec) !=
+        std::filesystem::canonical(MIRWAY_BINARY, ec))
+        return false;
     for (const auto& fd : std::filesystem::directory_iterator(proc + "/fd", ec))
         if (std::filesystem::read_symlink(fd.path(), ec) == path) return true;
     return false;
@@ -73,7 +76,8 @@ Ended signal_door(e2e::DoorProcess& door, int sig) {
     kill(door.pid(), sig);
     Ended e;
     e.run = door.wait();
-    e.ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+    e.ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
     return e;
 }
 
@@ -128,7 +132,8 @@ TEST(EndSignals, DuringARecordLockWait) {
 
 TEST(EndSignals, AtTheMorePromptOfALongLockAns) {
     std::string art;
-    for (int i = 1; i <= 60; ++i) art += "\x1b[1;3" + std::to_string(i % 8) + "mline " + std::to_string(i) + "\r\n";
+    for (int i = 1; i <= 60; ++i)
+        art += "\x1b[1;3" + std::to_string(i % 8) + "mline " + std::to_string(i) + "\r\n";
     for (int sig : end_signals) {
         const std::string name = strsignal(sig);
         e2e::BbsTree tree;
@@ -158,13 +163,16 @@ TEST(EndSignals, InTheSysopsShellTheTerminalComesBack) {
         e2e::BbsTree tree;
         locked_remote_caller(tree);
         test::PtyCaller caller;
-        std::string door = "cd " + test::shell_quote(tree.mirway()) + " && SHELL=/bin/sh LANG=C.UTF-8 " +
-                           test::shell_quote(MIRWAY_BINARY) + " --drive=C:" + test::shell_quote(tree.dir.path()) +
+        std::string door = "cd " + test::shell_quote(tree.mirway()) +
+                           " && SHELL=/bin/sh LANG=C.UTF-8 " + test::shell_quote(MIRWAY_BINARY) +
+                           " --drive=C:" + test::shell_quote(tree.dir.path()) +
                            " --console=tty --com1=" + caller.path() + " DOOR.CFG";
         test::TmuxSession tmux("sh -c " + test::shell_quote(door + "; echo \"exit=$?\"; sleep 60"));
-        ASSERT_TRUE(tmux.wait_for("<Press A Key To Continue>")) << "case=" << name << tmux.capture();
+        ASSERT_TRUE(tmux.wait_for("<Press A Key To Continue>"))
+            << "case=" << name << tmux.capture();
         tmux.send_keys("M-d");
-        ASSERT_TRUE(tmux.wait_for("Type EXIT to return to the door.....")) << "case=" << name << tmux.capture();
+        ASSERT_TRUE(tmux.wait_for("Type EXIT to return to the door....."))
+            << "case=" << name << tmux.capture();
         int pid = child_of(std::stoi(tmux.format("#{pane_pid}")));
         ASSERT_GT(pid, 0) << "case=" << name;
         kill(pid, sig);

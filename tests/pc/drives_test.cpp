@@ -1,9 +1,10 @@
 // The --drive directories checked at start, and host paths among the DOS
 // program's arguments given as the DOS path of the drive that holds them.
+#include "pc/drives.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "pc/drives.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -60,19 +61,42 @@ TEST(Drives, HostPathArgumentsBecomeDosPaths) {
         {"under C:", {{'C', bbs}}, bbs + "/node1/DOOR.CFG", true, "C:\\node1\\DOOR.CFG"},
         {"a file not there yet", {{'C', bbs}}, bbs + "/node1/NEW.CFG", true, "C:\\node1\\NEW.CFG"},
         {"directly in the root", {{'C', bbs}}, bbs + "/DOOR.CFG", true, "C:\\DOOR.CFG"},
-        {"trailing slash on the drive", {{'C', bbs + "/"}}, bbs + "/node1/DOOR.CFG", true, "C:\\node1\\DOOR.CFG"},
-        {"dots in the argument", {{'C', bbs}}, bbs + "/tribbs/../node1/./DOOR.CFG", true, "C:\\node1\\DOOR.CFG"},
-        {"the deepest drive wins", {{'C', dir.path()}, {'D', bbs}}, bbs + "/node1/DOOR.CFG", true,
+        {"trailing slash on the drive",
+         {{'C', bbs + "/"}},
+         bbs + "/node1/DOOR.CFG",
+         true,
+         "C:\\node1\\DOOR.CFG"},
+        {"dots in the argument",
+         {{'C', bbs}},
+         bbs + "/tribbs/../node1/./DOOR.CFG",
+         true,
+         "C:\\node1\\DOOR.CFG"},
+        {"the deepest drive wins",
+         {{'C', dir.path()}, {'D', bbs}},
+         bbs + "/node1/DOOR.CFG",
+         true,
          "D:\\node1\\DOOR.CFG"},
-        {"a sibling name is not inside", {{'C', bbs + "/node"}}, bbs + "/node1/DOOR.CFG", false, "D:"},
-        {"under no drive", {{'C', bbs + "/tribbs"}, {'D', "/usr"}}, bbs + "/node1/DOOR.CFG", false, "E:"},
-        {"no --drive: the current drive is /", {}, bbs + "/node1/DOOR.CFG", true,
-         "C:" + [&] {
-             std::string s = bbs + "/node1/DOOR.CFG";
-             for (char& ch : s)
-                 if (ch == '/') ch = '\\';
-             return s;
-         }()},
+        {"a sibling name is not inside",
+         {{'C', bbs + "/node"}},
+         bbs + "/node1/DOOR.CFG",
+         false,
+         "D:"},
+        {"under no drive",
+         {{'C', bbs + "/tribbs"}, {'D', "/usr"}},
+         bbs + "/node1/DOOR.CFG",
+         false,
+         "E:"},
+        {"no --drive: the current drive is /",
+         {},
+         bbs + "/node1/DOOR.CFG",
+         true,
+         "C:" +
+             [&] {
+                 std::string s = bbs + "/node1/DOOR.CFG";
+                 for (char& ch : s)
+                     if (ch == '/') ch = '\\';
+                 return s;
+             }()},
         {"a word", {{'C', bbs}}, "LOCAL", true, "LOCAL"},
         {"a number", {{'C', bbs}}, "5", true, "5"},
         {"a relative path", {{'C', bbs}}, "node1/DOOR.CFG", true, "node1/DOOR.CFG"},
@@ -88,8 +112,9 @@ TEST(Drives, HostPathArgumentsBecomeDosPaths) {
         if (c.ok) {
             EXPECT_EQ(out, c.dos) << "case=" << c.name;
         } else {
-            EXPECT_EQ(error, c.arg + " lies on no DOS drive: map one that holds it, for example --drive=" + c.dos +
-                                 bbs + "/node1")
+            EXPECT_EQ(error,
+                      c.arg + " lies on no DOS drive: map one that holds it, for example --drive=" +
+                          c.dos + bbs + "/node1")
                 << "case=" << c.name;
         }
     }
