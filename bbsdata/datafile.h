@@ -27,8 +27,9 @@ extern DatafileErrorHook datafile_error;
 char* path_join(char* out, const char* dir, const char* name);
 
 // A DOS shared open, tried up to 60 times with 1000 ms between attempts; a
-// missing file or path gives up at once (errno ENOENT). Mode "w+b" creates a
-// missing file and never empties one that exists.
+// missing file or path (errno ENOENT) and an error that no other opener can
+// have caused (access denied, a directory in the file's place) give up at
+// once. Mode "w+b" creates a missing file and never empties one that exists.
 FILE* open_shared(const char* path, const char* mode, int share);
 
 // One transfer under a lock on its byte range (while SHARE is installed);

@@ -1,5 +1,6 @@
 #include "bbsdata/environment.h"
 
+#include "pc/dos/files.h"
 #include "pc/pc.h"
 
 // One translation unit, so the construction order is the order written here.
@@ -69,4 +70,6 @@ void close_all_streams() {
     doors_file.close();
     whoson_file.close();
     events_file.close();
+    // Then every other stream still open (a file being shown when the run ended).
+    pc::dos::close_all();
 }

@@ -18,6 +18,9 @@ FILE* open_shared(const char* path, const char* mode, int share) {
         if (f) return f;
         error = errno;
         if (error == ENOENT) return nullptr;
+        // Another node's hold on the file is what the pause waits out; an
+        // error no other opener caused stays as it is.
+        if (!pc::dos::open_may_succeed_later(error)) break;
         pc::delay(retry_pause_ms);
     }
     errno = error;
@@ -51,13 +54,14 @@ TransferResult locked_transfer(void* in, const void* out, size_t size, size_t co
         if (lock == LockOutcome::refused) r.outcome = TransferOutcome::lock_refused;
         if (lock != LockOutcome::granted) return r;
     }
+    std::clearerr(stream);
     if (in) {
         r.items = std::fread(in, size, count, stream);
     } else if (out) {
         r.items = std::fwrite(out, size, count, stream);
         // The record reaches the file while its range is still locked; a
         // write error that only shows at the flush is a failed transfer.
-        if (std::fflush(stream) != 0) r.items = 0;
+        if (std::fflush(stream) != 0 || std::ferror(stream)) r.items = 0;
     }
     if (locking) pc::dos::unlock(stream, int32_t(pos), int32_t(len));
     if (r.items == count) r.outcome = TransferOutcome::done;

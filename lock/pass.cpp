@@ -20,11 +20,17 @@ constexpr int16_t first_cleared_flag = 11;
 
 void pass_caller() {
     // Without a whole record 1 there is nothing to update: the file is neither
-    // created nor extended.
+    // created nor extended. A file that cannot be opened at all (no NWORK
+    // directory, a directory in its place) is the data layer's to report.
     char path[dir_size + 16] = {};
     path_join(path, node_dir, "NWORK\\DOORS.TMP");
+    for (char* p = path; *p; ++p)
+        if (*p >= 'a' && *p <= 'z') *p = char(*p - 'a' + 'A');
+    char dir[dir_size + 16] = {};
+    path_join(dir, node_dir, "NWORK");
     unsigned attributes = 0;
-    if (pc::dos::get_attributes(path, &attributes) != 0 || (attributes & pc::dos::attr_directory))
+    if (pc::dos::get_attributes(path, &attributes) != 0 && pc::dos::get_attributes(dir, &attributes) == 0 &&
+        (attributes & pc::dos::attr_directory))
         no_door_record(path);
     doors_file.open();
     if (doors_file.record_count() < 1) {

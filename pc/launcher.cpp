@@ -1,8 +1,10 @@
 #include "pc/launcher.h"
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
+#include "pc/drives.h"
 #include "pc/host/setup.h"
 #include "pc/machine.h"
 #include "pc/options.h"
@@ -26,17 +28,31 @@ int run(int argc, char** argv, const Program& program) {
             break;
     }
 
-    // The DOS command line: the program name, then what the options left.
+    std::string error;
+    if (!check_drives(opts.config, error)) {
+        std::fprintf(stderr, "%s: %s\n", program.name, error.c_str());
+        return 1;
+    }
+    // The DOS command line: the program name, then what the options left,
+    // host paths among it as DOS paths.
+    std::vector<std::string> dos_args;
+    for (int i = opts.first_door_arg; i < argc; ++i) {
+        std::string arg;
+        if (!dos_argument(opts.config, argv[i], arg, error)) {
+            std::fprintf(stderr, "%s: %s\n", program.name, error.c_str());
+            return 1;
+        }
+        dos_args.push_back(std::move(arg));
+    }
     std::vector<char*> dos_argv;
     dos_argv.push_back(argv[0]);
-    for (int i = opts.first_door_arg; i < argc; ++i) dos_argv.push_back(argv[i]);
+    for (std::string& arg : dos_args) dos_argv.push_back(arg.data());
     dos_argv.push_back(nullptr);
     int dos_argc = int(dos_argv.size()) - 1;
 
     HostClock clock;
     Machine m(opts.config, clock);
     MachineScope scope(m);
-    std::string error;
     if (!attach_host(m, error)) {
         std::fprintf(stderr, "%s: %s\n", program.name, error.c_str());
         return 1;

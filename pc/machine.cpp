@@ -2,6 +2,7 @@
 
 #include "pc/bios/keyboard.h"
 #include "pc/bios/video.h"
+#include "pc/pc.h"
 #include "pc/services.h"
 
 #include <unistd.h>
@@ -100,7 +101,15 @@ void Machine::wait_host(int timeout_ms) {
     clock.wait(fds.data(), fds.size(), timeout_ms);
 }
 
+bool Machine::end_pending() { return !exiting_ && end_requested && end_requested(); }
+
+void Machine::end_if_requested() {
+    if (cpu.in_isr() || !end_pending()) return;
+    pc::exit(requested_end_status);
+}
+
 void Machine::idle() {
+    end_if_requested();
     for (auto& hook : flush_hooks) hook();
     int timeout_ms = tick_ms;
     if (input_credit_ > 0) {
@@ -118,6 +127,7 @@ void Machine::delay(int ms) {
         entry_point();
         int64_t left_ns = deadline - elapsed_ns();
         if (left_ns <= 0) return;
+        end_if_requested();
         wait_host(int((left_ns + 999'999) / 1'000'000));
     }
 }
@@ -144,6 +154,7 @@ bool Machine::add_exit_handler(ExitHandler h) {
 }
 
 void Machine::run_exit_handlers() {
+    exiting_ = true;
     while (!exit_handlers_.empty()) {
         ExitHandler h = exit_handlers_.back();
         exit_handlers_.pop_back();

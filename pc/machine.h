@@ -80,6 +80,14 @@ public:
     // Waits ms milliseconds, running entry points meanwhile.
     void delay(int ms);
 
+    // Asked at every wait: true when the host wants the DOS program ended
+    // (an end signal). The machine then ends it through its exit path with
+    // the status a lost carrier gives a door.
+    std::function<bool()> end_requested;
+    static constexpr int requested_end_status = 0;
+    // An end is asked for and the program is not ending already.
+    bool end_pending();
+
     // Hooks the device models and host seams register.
     std::vector<std::function<void()>> pump_hooks;                    // at every entry point
     std::vector<std::function<void()>> flush_hooks;                   // before any wait
@@ -99,6 +107,9 @@ public:
 
 private:
     void sync_bios_data();
+    // Ends the program when an end is pending and nothing holds it back (an
+    // interrupt handler runs to its end first).
+    void end_if_requested();
     // Waits on what the wait_fds providers name, at most timeout_ms.
     void wait_host(int timeout_ms);
     DosTime dos_time_at(int64_t wall_ns);
@@ -113,6 +124,7 @@ private:
     std::vector<ExitHandler> exit_handlers_;
     std::map<int, std::array<Service, 256>> functions_;
     bool in_entry_point_ = false;
+    bool exiting_ = false;  // the exit handlers have begun
     int64_t input_credit_ = 0;
 };
 

@@ -23,11 +23,15 @@ constexpr unsigned attr_archive = 0x20;
 // to slashes, each component matched case-insensitively against what exists.
 // A component that does not exist keeps the case given; a path without a
 // drive and without a leading backslash is relative to the current directory.
+// "." and ".." are resolved as DOS does, within the drive: ".." at its root
+// stays there (a relative path climbs no higher than the drive's root either);
+// symbolic links on the way are followed as they are.
 std::string host_path(const char* dos_path);
 
 // fopen with DOS path and mode: r, w or a, then + and b or t in any order;
 // text mode unless b is given. In text mode a CR is dropped on reading, a
-// Ctrl-Z ends the file, and a LF is written as CR LF. A directory never opens.
+// Ctrl-Z ends the file, and a LF is written as CR LF. Only regular files
+// open: a directory, device or FIFO gives EACCES at once.
 // On failure errno is ENOENT for a missing file or path, another value else.
 // Every descriptor is close-on-exec.
 FILE* fopen(const char* dos_path, const char* mode);
@@ -42,6 +46,11 @@ FILE* fsopen_or_create(const char* dos_path, int share);
 // The DOS handle behind a stream of ours; -1 when there is none.
 int handle(FILE* stream);
 
+// The run time's fcloseall: closes every stream these calls opened that is
+// still open (a file being shown when the program was ended, say); the
+// number closed.
+int close_all();
+
 // INT 21h 5Ch: lock/unlock a byte range of the stream's file. 0 on success,
 // -1 when refused (another holder overlaps: errno EACCES) or failed (another
 // errno: EINVAL without SHARE or for a bad range, ENOLCK, EBADF).
@@ -50,6 +59,12 @@ int unlock(FILE* stream, int32_t offset, int32_t length);
 
 // INT 21h 43h 00h: 0 and the attributes when the name exists (file or directory), else -1.
 int get_attributes(const char* dos_path, unsigned* attributes);
+
+// Whether an open that failed with this errno (as dos_errno gives it) may
+// succeed when tried again. No opener here can deny another (deny modes are
+// not enforced), so only a want of descriptors or memory passes; access
+// denied, a directory or device in a file's place, a missing path do not.
+bool open_may_succeed_later(int dos_error);
 
 // errno of a failed host call as the door sees it from DOS: file or path not
 // found is ENOENT; everything else keeps a value of its own.

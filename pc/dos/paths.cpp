@@ -1,9 +1,12 @@
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "pc/dos/files.h"
 #include "pc/machine.h"
@@ -50,6 +53,25 @@ std::string drive_root(char letter) {
 
 bool is_separator(char c) { return c == '\\' || c == '/'; }
 
+// How many directories the host's working directory lies below the drive's
+// root: as far as a relative DOS path may climb with "..". Outside the drive
+// the working directory stands for its root.
+int depth_below_root(char drive) {
+    char cwd[4096];
+    if (!::getcwd(cwd, sizeof cwd)) return 0;
+    char root[4096];
+    std::string given = drive_root(drive);
+    std::string_view base = ::realpath(given.c_str(), root) ? std::string_view(root) : std::string_view(given);
+    while (!base.empty() && base.back() == '/') base.remove_suffix(1);
+    std::string_view here = cwd;
+    if (here.substr(0, base.size()) != base || (here.size() > base.size() && here[base.size()] != '/'))
+        return 0;
+    int depth = 0;
+    for (size_t i = base.size(); i < here.size(); ++i)
+        if (here[i] == '/' && i + 1 < here.size()) ++depth;
+    return depth;
+}
+
 }  // namespace
 
 std::string host_path(const char* dos_path) {
@@ -59,23 +81,48 @@ std::string host_path(const char* dos_path) {
         drive = p[0];
         p.remove_prefix(2);
     }
-    std::string out;
-    if (!p.empty() && is_separator(p[0])) out = drive_root(drive);
-    bool on_disk = true;  // every component so far exists, so the next may too
+    bool absolute = !p.empty() && is_separator(p[0]);
+    const std::string base = absolute ? drive_root(drive) : std::string();
+    // The components kept so far: where each starts in out, and whether it
+    // exists (so the next one may too). ".." only leads a relative path.
+    struct Kept {
+        size_t start = 0;
+        bool on_disk = true;
+        bool parent = false;
+    };
+    std::vector<Kept> kept;
+    int climbable = -1;  // parents a relative path may name; worked out when first needed
+    std::string out = base;
+    bool named = false;
     while (!p.empty()) {
         size_t end = 0;
         while (end < p.size() && !is_separator(p[end])) ++end;
         std::string_view name = p.substr(0, end);
         p.remove_prefix(std::min(end + 1, p.size()));
         if (name.empty()) continue;
-        if (name == "." || name == ".." || !on_disk) {
-            out = join(out, name);
+        named = true;
+        if (name == ".") continue;
+        if (name == "..") {
+            // DOS: ".." at the root stays at the root, so no path leaves its drive.
+            if (!kept.empty() && !kept.back().parent) {
+                out.resize(kept.back().start);
+                kept.pop_back();
+            } else if (!absolute) {
+                if (climbable < 0) climbable = depth_below_root(drive);
+                if (int(kept.size()) < climbable) {
+                    kept.push_back(Kept{out.size(), true, true});
+                    out = join(out, "..");
+                }
+            }
             continue;
         }
-        std::optional<std::string> entry = find_entry(out, name);
-        on_disk = entry.has_value();
+        bool on_disk = kept.empty() || kept.back().on_disk;
+        std::optional<std::string> entry = on_disk ? find_entry(out, name) : std::nullopt;
+        kept.push_back(Kept{out.size(), entry.has_value(), false});
         out = join(out, entry ? *entry : name);
     }
+    // A relative path that climbed back to where it began is the working directory.
+    if (out.empty() && named) return ".";
     return out;
 }
 

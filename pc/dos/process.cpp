@@ -3,12 +3,15 @@
 #include "pc/dos/process.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <array>
+#include <chrono>
+#include <optional>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -96,6 +99,34 @@ void write_all(int fd, const char* text) {
 }
 
 constexpr int max_line_fds = 64;
+
+// Waits for the child and gives its exit status (-1 when it did not exit).
+// An end asked for meanwhile (an end signal to the door) hangs up the
+// child's process group, as its terminal going away would, and kills it
+// after a grace period, so the shell never holds the door's end up.
+int wait_child(pid_t pid) {
+    constexpr auto look_every = std::chrono::milliseconds(50);
+    constexpr auto grace = std::chrono::seconds(2);
+    std::optional<std::chrono::steady_clock::time_point> hung_up;
+    bool killed = false;
+    for (;;) {
+        int st = 0;
+        pid_t r = ::waitpid(pid, &st, WNOHANG);
+        if (r == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        if (r < 0 && errno != EINTR) return -1;
+        auto now = std::chrono::steady_clock::now();
+        if (!hung_up && machine().end_pending()) {
+            ::kill(-pid, SIGHUP);
+            ::kill(-pid, SIGCONT);
+            hung_up = now;
+        } else if (hung_up && !killed && now - *hung_up >= grace) {
+            ::kill(-pid, SIGKILL);
+            killed = true;
+        }
+        // A signal cuts the pause short (no restart of interrupted calls).
+        ::poll(nullptr, 0, int(look_every.count()));
+    }
+}
 
 }  // namespace
 
@@ -198,12 +229,7 @@ int run_command_interpreter(const char* banner) {
     if (pid > 0) {
         ::setpgid(pid, pid);  // either side may get there first
         give_terminal(fd, pid);
-        int st = 0;
-        pid_t r;
-        do {
-            r = ::waitpid(pid, &st, 0);
-        } while (r < 0 && errno == EINTR);
-        if (r == pid && WIFEXITED(st)) status = WEXITSTATUS(st);
+        status = wait_child(pid);
         give_terminal(fd, ::getpgrp());
     }
     console_resume();

@@ -18,21 +18,26 @@ constexpr char ctrl_z = 0x1A;
 constexpr char cr = '\r';
 constexpr char lf = '\n';
 
-// A stream in DOS text mode: the translation sits between the C stream and
-// the descriptor, so the stream's buffer holds the text as the door reads it.
-struct TextFile {
+// A stream of ours: DOS text mode sits between the C stream and the
+// descriptor, so the stream's buffer holds the text as the door reads it;
+// in binary mode the bytes pass as they are. Every stream is one of these,
+// so each is known until it is closed (fcloseall, the handle of a stream).
+struct HostFile {
     int fd = -1;
+    bool text = true;
     bool at_end = false;  // a Ctrl-Z was read; only a seek reads on
 };
 
-// Text streams have no fileno; their handles are kept here.
-std::vector<std::pair<FILE*, int>>& text_handles() {
-    static std::vector<std::pair<FILE*, int>> handles;
-    return handles;
+// The streams open now, with their handles. Never destroyed: a record
+// file with static storage may close its stream after static destruction began.
+std::vector<std::pair<FILE*, int>>& open_streams() {
+    static auto* streams = new std::vector<std::pair<FILE*, int>>;
+    return *streams;
 }
 
-ssize_t text_read(void* cookie, char* buf, size_t size) {
-    auto* t = static_cast<TextFile*>(cookie);
+ssize_t file_read(void* cookie, char* buf, size_t size) {
+    auto* t = static_cast<HostFile*>(cookie);
+    if (!t->text) return ::read(t->fd, buf, size);
     while (!t->at_end) {
         ssize_t n = ::read(t->fd, buf, size);
         if (n <= 0) return n;
@@ -60,8 +65,9 @@ bool write_all(int fd, const char* data, size_t size) {
     return true;
 }
 
-ssize_t text_write(void* cookie, const char* buf, size_t size) {
-    auto* t = static_cast<TextFile*>(cookie);
+ssize_t file_write(void* cookie, const char* buf, size_t size) {
+    auto* t = static_cast<HostFile*>(cookie);
+    if (!t->text) return write_all(t->fd, buf, size) ? ssize_t(size) : -1;
     char out[1024];
     size_t used = 0;
     for (size_t i = 0; i < size; ++i) {
@@ -76,8 +82,8 @@ ssize_t text_write(void* cookie, const char* buf, size_t size) {
     return ssize_t(size);
 }
 
-int text_seek(void* cookie, off64_t* pos, int whence) {
-    auto* t = static_cast<TextFile*>(cookie);
+int file_seek(void* cookie, off64_t* pos, int whence) {
+    auto* t = static_cast<HostFile*>(cookie);
     off_t r = ::lseek(t->fd, off_t(*pos), whence);
     if (r < 0) return -1;
     *pos = r;
@@ -85,12 +91,12 @@ int text_seek(void* cookie, off64_t* pos, int whence) {
     return 0;
 }
 
-int text_close(void* cookie) {
-    auto* t = static_cast<TextFile*>(cookie);
-    auto& handles = text_handles();
-    for (size_t i = 0; i < handles.size(); ++i) {
-        if (handles[i].second == t->fd) {
-            handles.erase(handles.begin() + long(i));
+int file_close(void* cookie) {
+    auto* t = static_cast<HostFile*>(cookie);
+    auto& streams = open_streams();
+    for (size_t i = 0; i < streams.size(); ++i) {
+        if (streams[i].second == t->fd) {
+            streams.erase(streams.begin() + long(i));
             break;
         }
     }
@@ -99,14 +105,14 @@ int text_close(void* cookie) {
     return r;
 }
 
-FILE* text_stream(int fd, const char* stdio_mode) {
-    auto* t = new TextFile{fd, false};
-    FILE* f = ::fopencookie(t, stdio_mode, {text_read, text_write, text_seek, text_close});
+FILE* host_stream(int fd, const OpenMode& mode) {
+    auto* t = new HostFile{fd, mode.text, false};
+    FILE* f = ::fopencookie(t, mode.stdio, {file_read, file_write, file_seek, file_close});
     if (!f) {
         delete t;
         return nullptr;
     }
-    text_handles().emplace_back(f, fd);
+    open_streams().emplace_back(f, fd);
     return f;
 }
 
@@ -116,20 +122,30 @@ FILE* open_stream(const char* dos_path, const OpenMode& mode) {
         return nullptr;
     }
     std::string path = host_path(dos_path);
-    int fd = ::open(path.c_str(), mode.flags | O_CLOEXEC, 0666);
+    // DOS opens files only: a device, FIFO or directory in a file's place is
+    // access denied, found before the open (a FIFO's open would wait for a
+    // peer, a device's may act on it) and again after it (it may have been
+    // swapped in between).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        PC_TRACE(Topic::files, "open %s -> %s: not a file\n", dos_path, path.c_str());
+        errno = EACCES;
+        return nullptr;
+    }
+    int fd = ::open(path.c_str(), mode.flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
         int e = errno;
         PC_TRACE(Topic::files, "open %s -> %s: %s\n", dos_path, path.c_str(), std::strerror(e));
         errno = dos_errno(e);
         return nullptr;
     }
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        errno = EACCES;  // DOS: access denied
+        errno = EACCES;
         return nullptr;
     }
-    FILE* f = mode.text ? text_stream(fd, mode.stdio) : ::fdopen(fd, mode.stdio);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    FILE* f = host_stream(fd, mode);
     if (!f) {
         int e = errno;
         ::close(fd);
@@ -141,6 +157,19 @@ FILE* open_stream(const char* dos_path, const OpenMode& mode) {
 }
 
 }  // namespace
+
+bool open_may_succeed_later(int dos_error) {
+    switch (dos_error) {
+        case EMFILE:
+        case ENFILE:
+        case ENOMEM:
+        case EINTR:
+        case EAGAIN:
+        case EBUSY:
+        case ETXTBSY: return true;
+        default: return false;
+    }
+}
 
 int dos_errno(int host_errno) {
     switch (host_errno) {
@@ -165,9 +194,20 @@ FILE* fsopen_or_create(const char* dos_path, int) {
 
 int handle(FILE* stream) {
     if (!stream) return -1;
-    for (const auto& [f, fd] : text_handles())
+    for (const auto& [f, fd] : open_streams())
         if (f == stream) return fd;
     return ::fileno(stream);
+}
+
+int close_all() {
+    int closed = 0;
+    while (!open_streams().empty()) {
+        FILE* f = open_streams().back().first;
+        open_streams().pop_back();
+        std::fclose(f);
+        ++closed;
+    }
+    return closed;
 }
 
 }  // namespace pc::dos

@@ -1,7 +1,6 @@
 // The local console: the sysop's terminal when there is one that is not the
 // caller's line, else headless.
 #include <fcntl.h>
-#include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -44,8 +43,6 @@ struct LiveConsole {
 };
 LiveConsole* live = nullptr;
 
-struct sigaction saved_term{}, saved_hup{};
-
 bool same_device(const struct stat& a, const struct stat& b) {
     if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -79,37 +76,6 @@ bool same_device(const FdDevice& a, const FdDevice& b) {
     if (same_device(a, b.st)) return true;
     return b.has_terminal && S_ISCHR(a.st.st_mode) &&
            (b.terminal == a.st.st_rdev || (a.has_terminal && a.terminal == b.terminal));
-}
-
-void on_end_signal(int sig) {
-    struct sigaction& old = sig == SIGTERM ? saved_term : saved_hup;
-    // A handler that was there first (the lines turn these signals into a
-    // lost carrier) decides; else the terminal is given back before dying.
-    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler == SIG_IGN) return;
-    if ((old.sa_flags & SA_SIGINFO) && old.sa_sigaction) {
-        old.sa_sigaction(sig, nullptr, nullptr);
-        return;
-    }
-    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler != SIG_DFL) {
-        old.sa_handler(sig);
-        return;
-    }
-    Terminal::restore_from_signal();
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-
-void install_signals() {
-    struct sigaction sa{};
-    sa.sa_handler = on_end_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, &saved_term);
-    sigaction(SIGHUP, &sa, &saved_hup);
-}
-
-void restore_signals() {
-    sigaction(SIGTERM, &saved_term, nullptr);
-    sigaction(SIGHUP, &saved_hup, nullptr);
 }
 
 void draw_now(LiveConsole& c) {
@@ -225,13 +191,8 @@ bool start(Machine& m, int fd, int own_fd, std::string& error) {
         error = "the console terminal is the caller's line";
         return false;
     }
-    // Ours before curses starts, so curses keeps its own hands off them.
-    install_signals();
     std::unique_ptr<Terminal> t = Terminal::open(fd, error);
-    if (!t) {
-        restore_signals();
-        return false;
-    }
+    if (!t) return false;
     auto c = std::make_unique<LiveConsole>();
     c->machine = &m;
     c->terminal = std::move(t);
@@ -292,7 +253,6 @@ void detach_console(Machine& m) {
     LiveConsole* c = live;
     if (!c->suspended) draw_now(*c);
     c->terminal->close();
-    restore_signals();
     // What was printed last (a fatal message) stays readable on the terminal.
     const std::string& recent = c->con->recent_output();
     std::string tail = terminal_text(recent.data(), recent.size());

@@ -1,59 +1,14 @@
 #include "pc/host/line.h"
 
-#include <signal.h>
-
 #include <algorithm>
 #include <cstring>
 
+#include "pc/host/signals.h"
 #include "pc/trace.h"
 
 namespace pc::host {
 
-namespace {
-volatile sig_atomic_t hangup_flag = 0;
-bool signals_caught = false;
-struct sigaction previous_term {}, previous_hup {};
-
-// The first hang-up signal is a lost carrier, which the door ends on through
-// its own exit path; a second one goes to whoever had the signal before us
-// (the console gives the terminal back), or ends the process.
-void on_hangup_signal(int sig) {
-    if (!hangup_flag) {
-        hangup_flag = 1;
-        return;
-    }
-    struct sigaction& old = sig == SIGTERM ? previous_term : previous_hup;
-    if ((old.sa_flags & SA_SIGINFO) && old.sa_sigaction) {
-        old.sa_sigaction(sig, nullptr, nullptr);
-        return;
-    }
-    if (!(old.sa_flags & SA_SIGINFO) && old.sa_handler != SIG_DFL && old.sa_handler != SIG_IGN) {
-        old.sa_handler(sig);
-        return;
-    }
-    signal(sig, SIG_DFL);
-    raise(sig);
-}
-}  // namespace
-
-bool hangup_signalled() { return hangup_flag != 0; }
-
-void catch_hangup_signals() {
-    if (signals_caught) return;
-    signals_caught = true;
-    struct sigaction sa {};
-    sa.sa_handler = on_hangup_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGHUP, &sa, &previous_hup);
-    sigaction(SIGTERM, &sa, &previous_term);
-}
-
-void release_hangup_signals() {
-    if (!signals_caught) return;
-    signals_caught = false;
-    sigaction(SIGHUP, &previous_hup, nullptr);
-    sigaction(SIGTERM, &previous_term, nullptr);
-}
+bool hangup_signalled() { return end_signalled(); }
 
 Line::Line(std::string name, std::unique_ptr<Transport> transport, bool telnet, bool serve_telnet)
     : name_(std::move(name)),
@@ -68,8 +23,6 @@ Line::~Line() { close(); }
 
 bool Line::open() {
     if (opened_ || open_failed_) return !dead_;
-    // Before the open: a listener's wait for its caller ends on a hang-up signal too.
-    catch_hangup_signals();
     if (!transport_->open(error_)) {
         open_failed_ = true;
         dead_ = true;

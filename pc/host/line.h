@@ -134,11 +134,7 @@ private:
     std::vector<uint8_t> decoded_;
 };
 
-// Set by SIGHUP or SIGTERM; every line then loses its carrier.
+// An end signal has come (pc/host/signals.h); every line then loses its carrier.
 bool hangup_signalled();
-// SIGHUP and SIGTERM become carrier loss from the first line opened on.
-void catch_hangup_signals();
-// Gives the two signals back to whoever had them before (at the end).
-void release_hangup_signals();
 
 }  // namespace pc::host

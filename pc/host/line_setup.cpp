@@ -51,7 +51,6 @@ bool attach_lines(Machine& m, std::string& error) {
 
 void detach_lines(Machine& m) {
     devices::close_lines(m);
-    host::release_hangup_signals();
 }
 
 }  // namespace pc

@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include "pc/host/signals.h"
+
 namespace pc {
 
 bool attach_console(Machine& m, std::string& error);
@@ -11,6 +13,14 @@ void detach_console(Machine& m);
 
 bool attach_host(Machine& m, std::string& error) {
     ::signal(SIGPIPE, SIG_IGN);
+    // Before the console starts curses, so curses leaves these signals alone.
+    host::catch_end_signals();
+    m.end_requested = [] { return host::end_signalled(); };
+    m.wait_fds.push_back([&m](std::vector<pollfd>& fds) {
+        // Wakes a wait at the signal; not once the end is under way.
+        int fd = host::end_signal_fd();
+        if (fd >= 0 && (!host::end_signalled() || m.end_pending())) fds.push_back(pollfd{fd, POLLIN, 0});
+    });
     // Lines first: the console must know the lines' devices to never be one of them.
     return attach_lines(m, error) && attach_console(m, error);
 }
@@ -18,6 +28,7 @@ bool attach_host(Machine& m, std::string& error) {
 void detach_host(Machine& m) {
     detach_lines(m);
     detach_console(m);
+    host::release_end_signals();
 }
 
 }  // namespace pc

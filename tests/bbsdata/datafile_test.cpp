@@ -1,6 +1,10 @@
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 
 #include "bbs_fixture.h"
 #include "bbsdata/datafile.h"
@@ -95,52 +99,127 @@ TEST_F(Datafile, CreateStepKeepsWhatAnotherNodeWrote) {
     EXPECT_EQ(dir.read(bbs("DOORS.TMP")), "OTHER NODE");
 }
 
-TEST_F(Datafile, OpenSharedGivesUpAtOnceOnlyForAMissingFile) {
-    dir.write(bbs("SUB/X"), "");
+// No byte more fits in a file while it lives, as on a full disk (the file
+// size limit, its signal ignored).
+class NoRoomForWrites {
+public:
+    NoRoomForWrites() {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        old_signal_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit none = saved_;
+        none.rlim_cur = 0;
+        setrlimit(RLIMIT_FSIZE, &none);
+    }
+    ~NoRoomForWrites() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, old_signal_);
+    }
+
+private:
+    rlimit saved_{};
+    sighandler_t old_signal_ = SIG_DFL;
+};
+
+// Descriptors run out for as long as it lives: every open fails with EMFILE.
+class NoDescriptorsLeft {
+public:
+    NoDescriptorsLeft() {
+        getrlimit(RLIMIT_NOFILE, &saved_);
+        int lowest_free = dup(0);
+        close(lowest_free);
+        rlimit none = saved_;
+        none.rlim_cur = rlim_t(lowest_free);
+        setrlimit(RLIMIT_NOFILE, &none);
+    }
+    ~NoDescriptorsLeft() { setrlimit(RLIMIT_NOFILE, &saved_); }
+
+private:
+    rlimit saved_{};
+};
+
+// The things that are not files, each in a file's place under the tree.
+void place_non_files(const test::TempDir& dir) {
+    dir.write("bbs/SUB/X", "");
+    mkfifo((dir / "bbs/PIPE.DAT").c_str(), 0600);
+    symlink("/dev/zero", (dir / "bbs/ZERO.DAT").c_str());
+}
+
+TEST_F(Datafile, OpenSharedWaitsOnlyWhereWaitingCanHelp) {
+    place_non_files(dir);
+    dir.write(bbs("USERS.DAT"), "");
     struct Case {
         const char* name;
         const char* path;
+        bool no_descriptors;
         int64_t waited_ms;
-        bool enoent;
+        int error;
     } cases[] = {
-        {"missing file", "C:\\BBS\\NONE.DAT", 0, true},
-        {"missing directory", "C:\\BBS\\NONE\\X.DAT", 0, true},
-        {"a directory: access denied", "C:\\BBS\\SUB", 60 * 1000, false},
+        {"missing file", "C:\\BBS\\NONE.DAT", false, 0, ENOENT},
+        {"missing directory", "C:\\BBS\\NONE\\X.DAT", false, 0, ENOENT},
+        {"a directory", "C:\\BBS\\SUB", false, 0, EACCES},
+        {"a FIFO", "C:\\BBS\\PIPE.DAT", false, 0, EACCES},
+        {"a device", "C:\\BBS\\ZERO.DAT", false, 0, EACCES},
+        {"out of descriptors", "C:\\BBS\\USERS.DAT", true, 60 * 1000, EMFILE},
     };
     for (const auto& c : cases) {
         int64_t start = elapsed_ms();
         errno = 0;
-        EXPECT_EQ(open_shared(c.path, "r+b", pc::dos::sh_denyno), nullptr) << "case=" << c.name;
-        EXPECT_EQ(errno == ENOENT, c.enoent) << "case=" << c.name;
+        FILE* f = nullptr;
+        int error = 0;
+        {
+            std::optional<NoDescriptorsLeft> limit;
+            if (c.no_descriptors) limit.emplace();
+            f = open_shared(c.path, "r+b", pc::dos::sh_denyno);
+            error = errno;
+        }
+        EXPECT_EQ(f, nullptr) << "case=" << c.name;
+        EXPECT_EQ(error, c.error) << "case=" << c.name;
         EXPECT_EQ(elapsed_ms() - start, c.waited_ms) << "case=" << c.name;
     }
 }
 
 TEST_F(Datafile, UnableToOpen) {
-    dir.write(bbs("SUB/X"), "");
+    place_non_files(dir);
     struct Case {
         const char* name;
         const char* path;
         const char* message;
-        int64_t waited_ms;
     } cases[] = {
-        {"missing directory", "c:\\bbs\\nowork\\users.dat",
-         "Unable to open: C:\\BBS\\NOWORK\\USERS.DAT", 0},
-        {"a directory", "C:\\BBS\\SUB", "Unable to open: C:\\BBS\\SUB", 60 * 1000},
+        {"missing directory", "c:\\bbs\\nowork\\users.dat", "Unable to open: C:\\BBS\\NOWORK\\USERS.DAT"},
+        {"a directory", "C:\\BBS\\SUB", "Unable to open: C:\\BBS\\SUB"},
+        {"a FIFO", "C:\\BBS\\PIPE.DAT", "Unable to open: C:\\BBS\\PIPE.DAT"},
+        {"a device", "C:\\BBS\\ZERO.DAT", "Unable to open: C:\\BBS\\ZERO.DAT"},
     };
     for (const auto& c : cases) {
         start(true);
         DATAFILE<USERSDATA> users;
         EXPECT_EQ(tm->run([&] { users.open(c.path); }), 1) << "case=" << c.name;
         EXPECT_EQ(console(), c.message) << "case=" << c.name;
-        EXPECT_EQ(elapsed_ms(), c.waited_ms) << "case=" << c.name;
+        EXPECT_EQ(elapsed_ms(), 0) << "case=" << c.name;
         EXPECT_EQ(users.is_open, 0) << "case=" << c.name;
     }
+}
+
+TEST_F(Datafile, PermissionDeniedEndsAtOnce) {
+    std::string file = dir.write(bbs("LOCKED.DAT"), "x");
+    ASSERT_EQ(chmod(file.c_str(), 0), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod((dir / "bbs").c_str(), 0755), 0);
+    // Root opens anything, so the open is tried as another user.
+    EXPECT_EXIT(
+        {
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+            DATAFILE<USERSDATA> users;
+            bool ended = tm->run([&] { users.open("C:\\BBS\\LOCKED.DAT"); }) == 1;
+            _exit(ended && console() == "Unable to open: C:\\BBS\\LOCKED.DAT" && elapsed_ms() == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Datafile, TransferThatCannotSucceedEndsTheProgram) {
     dir.write(bbs("DOORS.TMP"), pattern(42 + 41));
     dir.write(bbs("EMPTY.TMP"), "");
+    dir.write(bbs("FULL.TMP"), "");
     struct Case {
         const char* name;
         const char* path;
@@ -162,7 +241,8 @@ TEST_F(Datafile, TransferThatCannotSucceedEndsTheProgram) {
          "Unable to read record 51130564 of C:\\BBS\\DOORS.TMP"},
         {"write record 0", "C:\\BBS\\DOORS.TMP", true, 0,
          "Unable to write record 0 of C:\\BBS\\DOORS.TMP"},
-        {"disk full", "D:\\dev\\full", true, 1, "Unable to write record 1 of D:\\DEV\\FULL"},
+        {"no room on the disk", "C:\\BBS\\FULL.TMP", true, 1,
+         "Unable to write record 1 of C:\\BBS\\FULL.TMP"},
     };
     for (const auto& c : cases) {
         start(true);
@@ -171,8 +251,11 @@ TEST_F(Datafile, TransferThatCannotSucceedEndsTheProgram) {
         ASSERT_EQ(doors.is_open, 1) << "case=" << c.name;
         std::memset(doors.record.bytes, 0xA5, sizeof doors.record.bytes);
         const DOORSTMPDATA before = doors.record;
+        std::optional<NoRoomForWrites> full;
+        if (c.path == std::string("C:\\BBS\\FULL.TMP")) full.emplace();
         EXPECT_EQ(tm->run([&] { c.write ? doors.write(c.n) : doors.read(c.n); }), 1)
             << "case=" << c.name;
+        full.reset();
         EXPECT_EQ(console(), c.message) << "case=" << c.name;
         EXPECT_EQ(std::memcmp(doors.record.bytes, before.bytes, 42), 0) << "case=" << c.name;
         EXPECT_EQ(elapsed_ms(), 0) << "case=" << c.name;

@@ -152,3 +152,20 @@ TEST_F(Environment, EachFileWhereItLies) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Environment, CloseAllStreamsClosesEveryOtherStreamToo) {
+    dir.write(bbs("LOCK.ANS"), "art");
+    // A file being shown, and one read in binary, when the run was ended.
+    FILE* shown = pc::dos::fopen("C:\\BBS\\LOCK.ANS", "rt");
+    FILE* binary = pc::dos::fopen("C:\\BBS\\LOCK.ANS", "rb");
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(binary, nullptr);
+    int fds[] = {pc::dos::handle(shown), pc::dos::handle(binary)};
+    close_all_streams();
+    for (int fd : fds) EXPECT_EQ(fcntl(fd, F_GETFD), -1) << "case=fd " << fd;
+    EXPECT_EQ(pc::dos::close_all(), 0);
+}
+
+}  // namespace

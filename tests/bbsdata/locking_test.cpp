@@ -126,3 +126,40 @@ TEST_F(Locking, WithoutShareAHeldRangeDoesNotStopTheRead) {
 }
 
 }  // namespace
+
+namespace {
+
+int exit_handler_runs = 0;
+void count_exit() { ++exit_handler_runs; }
+
+TEST_F(Locking, AnEndAskedForDuringTheWaitEndsTheProgram) {
+    struct Case {
+        const char* name;
+        bool write;
+        int64_t asked_ms;
+    } cases[] = {
+        {"read, first pause", false, 500},
+        {"read, after reopening", false, 61'200},
+        {"write", true, 2'500},
+    };
+    for (const auto& c : cases) {
+        start(true);
+        dir.write(bbs("DOORS.TMP"), pattern(84));
+        DOORS_TMP doors;
+        doors.open("C:\\BBS\\DOORS.TMP");
+        int fd = hold(0, 42);
+        exit_handler_runs = 0;
+        pc::atexit(count_exit);
+        tm->machine.end_requested = [this, &c] { return elapsed_ms() >= c.asked_ms; };
+        std::optional<int> status = tm->run([&] { c.write ? doors.write(1) : doors.read(1); });
+        EXPECT_EQ(status, 0) << "case=" << c.name;
+        EXPECT_EQ(exit_handler_runs, 1) << "case=" << c.name;
+        // Within the pause in which it was asked.
+        EXPECT_GE(elapsed_ms(), c.asked_ms) << "case=" << c.name;
+        EXPECT_LT(elapsed_ms(), c.asked_ms + 1000) << "case=" << c.name;
+        EXPECT_EQ(dir.read(bbs("DOORS.TMP")), pattern(84)) << "case=" << c.name;
+        ::close(fd);
+    }
+}
+
+}  // namespace

@@ -111,7 +111,8 @@ TEST(LocalScreen, SigtermGivesTheTerminalBack) {
     int pid = demo_pid(tmux);
     ASSERT_GT(pid, 0) << tmux.capture();
     kill(pid, SIGTERM);
-    ASSERT_TRUE(tmux.wait_for("exit=143")) << tmux.capture();
+    // Through the program's exit path, with the status of a lost carrier.
+    ASSERT_TRUE(tmux.wait_for("exit=0")) << tmux.capture();
     EXPECT_EQ(tmux.format("#{alternate_on}"), "0");
     EXPECT_EQ(tmux.format("#{cursor_flag}"), "1");
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "example_bbs.h"
@@ -176,6 +178,41 @@ TEST(Run, PassWithoutRecordOneChangesNothing) {
         if (c.present) {
             EXPECT_EQ(bbs.read(doors_tmp), c.bytes) << "case=" << c.name;
         }
+    }
+}
+
+TEST(Run, PassWhereTheDoorFileCannotBeOpened) {
+    struct Case {
+        const char* name;
+        void (*place)(const std::string& nwork);
+    };
+    const Case cases[] = {
+        {"no NWORK directory", [](const std::string& nwork) { std::filesystem::remove_all(nwork); }},
+        {"NWORK is a file",
+         [](const std::string& nwork) {
+             std::filesystem::remove_all(nwork);
+             std::ofstream(nwork) << "x";
+         }},
+        {"a directory in its place",
+         [](const std::string& nwork) {
+             std::filesystem::remove(nwork + "/DOORS.TMP");
+             std::filesystem::create_directory(nwork + "/DOORS.TMP");
+         }},
+        {"a FIFO in its place",
+         [](const std::string& nwork) {
+             std::filesystem::remove(nwork + "/DOORS.TMP");
+             mkfifo((nwork + "/DOORS.TMP").c_str(), 0600);
+         }},
+    };
+    for (const Case& c : cases) {
+        test::ExampleBbs bbs;
+        bbs.set_line("MIRWAY/MIRWAY22.CFG", 2, "c:\\tribbs");
+        c.place(bbs.here.dir / "TRIBBS/NWORK");
+        test::TestMachine tm(bbs.config(), at(13, 0));
+        EXPECT_EQ(bbs.run_door(tm), 1) << "case=" << c.name;
+        EXPECT_EQ(tm.console.output, "Unable to open: C:\\TRIBBS\\NWORK\\DOORS.TMP") << "case=" << c.name;
+        EXPECT_LE(tm.machine.elapsed_ns(), int64_t{1'100'000'000}) << "case=" << c.name << ": the kit's pause only";
+        EXPECT_FALSE(std::filesystem::exists(bbs.here.dir / "TRIBBS/NWORK/DOORS.TMP/DOORS.TMP"));
     }
 }
 

@@ -60,6 +60,54 @@ TEST_F(DosPaths, RelativeToTheCurrentDirectory) {
     EXPECT_EQ(up, "../tribbs/mwork");
 }
 
+TEST_F(DosPaths, DotsStayInsideTheDrive) {
+    const std::string root = dir.path();
+    // A link inside the tree is the sysop's to place: it is followed as it is.
+    ASSERT_EQ(symlink((dir / "tribbs/mwork").c_str(), (dir / "shared").c_str()), 0);
+    struct Case {
+        const char* name;
+        const char* dos;
+        std::string host;
+    } cases[] = {
+        {"parent of the root is the root", "C:\\..", root},
+        {"many parents from the root", "C:\\..\\..\\..\\..\\ETC\\PASSWD", root + "/ETC/PASSWD"},
+        {"down, then back above the root", "C:\\TRIBBS\\..\\..\\..\\TRIBBS\\MWORK\\USERS.DAT",
+         root + "/tribbs/mwork/users.dat"},
+        {"dots are this directory", "C:\\TRIBBS\\.\\MWORK\\.\\USERS.DAT", root + "/tribbs/mwork/users.dat"},
+        {"a missing directory left again", "C:\\TRIBBS\\NONE\\..\\MWORK\\USERS.DAT",
+         root + "/tribbs/mwork/users.dat"},
+        {"second drive's own root", "D:\\..\\..\\MWORK", root + "/tribbs/mwork"},
+        {"a link is followed", "C:\\SHARED\\USERS.DAT", root + "/shared/users.dat"},
+        {"the link's parent is the drive's", "C:\\SHARED\\..\\TRIBBS", root + "/tribbs"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pc::dos::host_path(c.dos), c.host) << "case=" << c.name;
+}
+
+TEST_F(DosPaths, RelativeDotsStopAtTheDrivesRoot) {
+    struct Case {
+        const char* name;
+        const char* cwd;  // under the temporary directory (drive C:)
+        const char* dos;
+        const char* host;
+    } cases[] = {
+        {"one level up is the root", "tribbs", "..\\..\\..\\ETC", "../ETC"},
+        {"back to the start", "tribbs", "MWORK\\..", "."},
+        {"down and up past the start", "tribbs", "MWORK\\..\\..\\..\\TRIBBS", "../tribbs"},
+        {"two levels below the root", "tribbs/mwork", "..\\..\\..\\TRIBBS\\MWORK", "../../tribbs/mwork"},
+        {"drive letter, relative", "tribbs", "C:..\\..\\TRIBBS", "../tribbs"},
+        {"below D:'s root, as far as D:", "tribbs/mwork", "D:..\\..\\MWORK", "../mwork"},
+    };
+    char old[4096];
+    ASSERT_TRUE(getcwd(old, sizeof old));
+    for (const auto& c : cases) {
+        ASSERT_EQ(chdir((dir / c.cwd).c_str()), 0) << "case=" << c.name;
+        std::string host = pc::dos::host_path(c.dos);
+        ASSERT_EQ(chdir(old), 0);
+        EXPECT_EQ(host, c.host) << "case=" << c.name;
+    }
+}
+
 TEST_F(DosPaths, Attributes) {
     struct Case {
         const char* name;

@@ -1,5 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <string>
@@ -118,6 +120,8 @@ TEST_F(DosStreams, AppendPlusCreatesAndReadsFromTheStart) {
 TEST_F(DosStreams, OpenFailuresAsDosReportsThem) {
     dir.write("FILE", "x");
     dir.write("SUB/X", "x");
+    ASSERT_EQ(mkfifo((dir / "PIPE").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (dir / "ZERO").c_str()), 0);
     struct Case {
         const char* name;
         const char* path;
@@ -131,6 +135,10 @@ TEST_F(DosStreams, OpenFailuresAsDosReportsThem) {
         {"directory for reading", "C:\\SUB", "rb", false},
         {"directory for update", "C:\\SUB", "r+b", false},
         {"directory, text", "C:\\SUB", "rt", false},
+        {"FIFO for reading: no wait for a writer", "C:\\PIPE", "rt", false},
+        {"FIFO for writing: no wait for a reader", "C:\\PIPE", "wb", false},
+        {"device for reading", "C:\\ZERO", "rt", false},
+        {"device, create", "C:\\ZERO", "w+b", false},
         {"bad mode", "C:\\FILE", "q", false},
     };
     for (const auto& c : cases) {

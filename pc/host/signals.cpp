@@ -1,0 +1,75 @@
+#include "pc/host/signals.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+
+#include "pc/host/terminal.h"
+
+namespace pc::host {
+
+namespace {
+
+constexpr std::array<int, 4> end_signals{SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+
+volatile sig_atomic_t end_flag = 0;
+bool caught = false;
+std::array<struct sigaction, end_signals.size()> previous{};
+int wake_read = -1, wake_write = -1;
+
+void on_end_signal(int sig) {
+    if (!end_flag) {
+        end_flag = 1;
+        int saved = errno;
+        char byte = 1;
+        ssize_t n = ::write(wake_write, &byte, 1);
+        (void)n;
+        errno = saved;
+        return;
+    }
+    // The end is under way and another signal came: do not keep the sender waiting.
+    Terminal::restore_from_signal();
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+}  // namespace
+
+void catch_end_signals() {
+    if (caught) return;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC | O_NONBLOCK) != 0) fds[0] = fds[1] = -1;
+    wake_read = fds[0];
+    wake_write = fds[1];
+    end_flag = 0;
+    struct sigaction sa {};
+    sa.sa_handler = on_end_signal;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : end_signals) sigaddset(&sa.sa_mask, sig);
+    // No SA_RESTART: a blocking call (poll, waitpid) returns at once with EINTR.
+    for (size_t i = 0; i < end_signals.size(); ++i) ::sigaction(end_signals[i], &sa, &previous[i]);
+    caught = true;
+}
+
+void release_end_signals() {
+    if (!caught) return;
+    for (size_t i = 0; i < end_signals.size(); ++i)
+        ::sigaction(end_signals[i], &previous[i], nullptr);
+    caught = false;
+    ::close(wake_read);
+    ::close(wake_write);
+    wake_read = wake_write = -1;
+}
+
+bool end_signalled() {
+    return end_flag != 0;
+}
+
+int end_signal_fd() {
+    return wake_read;
+}
+
+}  // namespace pc::host

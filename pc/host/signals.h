@@ -1,0 +1,21 @@
+#pragma once
+// The signals that end a run: SIGHUP, SIGTERM, SIGINT and SIGQUIT. The first
+// is a request the machine acts on at its next wait (the DOS program ends
+// through its exit path) and a lost carrier on every line; another one while
+// that end is under way gives the terminal back and ends the process by the
+// signal.
+
+namespace pc::host {
+
+// Caught from here on, whatever was inherited (a shell's background job gets
+// SIGINT and SIGQUIT ignored; a door has no such job control to respect).
+void catch_end_signals();
+// Gives them back as they were (at the end).
+void release_end_signals();
+// An end signal has come.
+bool end_signalled();
+// Readable once an end signal has come, so a wait wakes at once; -1 while
+// the signals are not caught.
+int end_signal_fd();
+
+}  // namespace pc::host

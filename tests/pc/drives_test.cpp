@@ -1,0 +1,123 @@
+// The --drive directories checked at start, and host paths among the DOS
+// program's arguments given as the DOS path of the drive that holds them.
+#include "pc/drives.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "support/test_machine.h"
+
+namespace {
+
+TEST(Drives, EachMustBeAnExistingDirectory) {
+    test::TempDir dir;
+    dir.write("file", "");
+    struct Case {
+        const char* name;
+        std::string given;
+        bool ok;
+        std::string message;
+    } cases[] = {
+        {"a directory", dir.path(), true, ""},
+        {"missing", "/nonexistent", false, "--drive=D:/nonexistent: No such file or directory"},
+        {"a file", dir / "file", false, "--drive=D:" + dir / "file" + ": not a directory"},
+    };
+    for (const auto& c : cases) {
+        pc::Config config;
+        config.drives['D' - 'A'] = c.given;
+        std::string error;
+        EXPECT_EQ(pc::check_drives(config, error), c.ok) << "case=" << c.name;
+        EXPECT_EQ(error, c.message) << "case=" << c.name;
+    }
+}
+
+TEST(Drives, ARelativeDirectoryIsMadeAbsolute) {
+    test::TempDir dir;
+    dir.write("bbs/x", "");
+    char old[4096];
+    ASSERT_TRUE(getcwd(old, sizeof old));
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    pc::Config config;
+    config.drives['C' - 'A'] = "bbs";
+    std::string error;
+    bool ok = pc::check_drives(config, error);
+    ASSERT_EQ(chdir(old), 0);
+    EXPECT_TRUE(ok) << error;
+    EXPECT_EQ(config.drive_root('C'), dir / "bbs");
+}
+
+TEST(Drives, HostPathArgumentsBecomeDosPaths) {
+    test::TempDir dir;
+    dir.write("bbs/node1/DOOR.CFG", "");
+    dir.write("bbs/tribbs/x", "");
+    const std::string bbs = dir / "bbs";
+    struct Case {
+        const char* name;
+        std::vector<std::pair<char, std::string>> drives;
+        std::string arg;
+        bool ok;
+        std::string dos;  // or the drive the message proposes
+    } cases[] = {
+        {"under C:", {{'C', bbs}}, bbs + "/node1/DOOR.CFG", true, "C:\\node1\\DOOR.CFG"},
+        {"a file not there yet", {{'C', bbs}}, bbs + "/node1/NEW.CFG", true, "C:\\node1\\NEW.CFG"},
+        {"directly in the root", {{'C', bbs}}, bbs + "/DOOR.CFG", true, "C:\\DOOR.CFG"},
+        {"trailing slash on the drive",
+         {{'C', bbs + "/"}},
+         bbs + "/node1/DOOR.CFG",
+         true,
+         "C:\\node1\\DOOR.CFG"},
+        {"dots in the argument",
+         {{'C', bbs}},
+         bbs + "/tribbs/../node1/./DOOR.CFG",
+         true,
+         "C:\\node1\\DOOR.CFG"},
+        {"the deepest drive wins",
+         {{'C', dir.path()}, {'D', bbs}},
+         bbs + "/node1/DOOR.CFG",
+         true,
+         "D:\\node1\\DOOR.CFG"},
+        {"a sibling name is not inside",
+         {{'C', bbs + "/node"}},
+         bbs + "/node1/DOOR.CFG",
+         false,
+         "D:"},
+        {"under no drive",
+         {{'C', bbs + "/tribbs"}, {'D', "/usr"}},
+         bbs + "/node1/DOOR.CFG",
+         false,
+         "E:"},
+        {"no --drive: the current drive is /",
+         {},
+         bbs + "/node1/DOOR.CFG",
+         true,
+         "C:" +
+             [&] {
+                 std::string s = bbs + "/node1/DOOR.CFG";
+                 for (char& ch : s)
+                     if (ch == '/') ch = '\\';
+                 return s;
+             }()},
+        {"a word", {{'C', bbs}}, "LOCAL", true, "LOCAL"},
+        {"a number", {{'C', bbs}}, "5", true, "5"},
+        {"a relative path", {{'C', bbs}}, "node1/DOOR.CFG", true, "node1/DOOR.CFG"},
+        {"a DOS switch", {{'C', bbs}}, "/L", true, "/L"},
+        {"switches in a row", {{'C', bbs}}, "/W/P", true, "/W/P"},
+        {"a DOS path", {{'C', bbs}}, "C:\\NODE1\\DOOR.CFG", true, "C:\\NODE1\\DOOR.CFG"},
+    };
+    for (const auto& c : cases) {
+        pc::Config config;
+        for (const auto& [letter, root] : c.drives) config.drives[size_t(letter - 'A')] = root;
+        std::string out, error;
+        EXPECT_EQ(pc::dos_argument(config, c.arg, out, error), c.ok) << "case=" << c.name;
+        if (c.ok) {
+            EXPECT_EQ(out, c.dos) << "case=" << c.name;
+        } else {
+            EXPECT_EQ(error,
+                      c.arg + " lies on no DOS drive: map one that holds it, for example --drive=" +
+                          c.dos + bbs + "/node1")
+                << "case=" << c.name;
+        }
+    }
+}
+
+}  // namespace
