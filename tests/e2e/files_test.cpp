@@ -88,7 +88,8 @@ void put_in_place(const std::string& path, Kind kind) {
 
 TEST(Files, ThingsThatAreNotFilesEndAtOnce) {
     const std::string cfg_missing = "WARNING - MIRWAY22.CFG does not exist!!\n";
-    const std::string drop_missing = "\xfe ERROR opening file: C:\\TRIBBS\\DOOR.SYS!";
+    // Standard error is a pipe here: the message comes as one UTF-8 line.
+    const std::string drop_missing = "\u25a0 ERROR opening file: C:\\TRIBBS\\DOOR.SYS!";
     const std::string users_unopened = "Unable to open: C:\\TRIBBS\\MWORK\\USERS.DAT";
     struct Case {
         const char* name;
