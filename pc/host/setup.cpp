@@ -2,6 +2,8 @@
 
 #include <signal.h>
 
+#include "pc/host/console_socket.h"
+
 namespace pc {
 
 bool attach_console(Machine& m, std::string& error);
@@ -15,8 +17,9 @@ bool attach_host(Machine& m, std::string& error) {
     return attach_lines(m, error) && attach_console(m, error);
 }
 
-void detach_host(Machine& m) {
+void detach_host(Machine& m, int status) {
     detach_lines(m);
+    stop_socket_console(m, status);
     detach_console(m);
 }
 
