@@ -506,14 +506,16 @@ void install_hooks(Machine& m) {
 void set_node_status_source(void (*source)(NodeStatus& status)) { node_status_source = source; }
 
 bool start_socket_console(Machine& m, std::string& error) {
-    if (server) {
-        error = "the console is already in use";
-        return false;
-    }
     auto s = std::make_unique<Server>();
     s->m = &m;
     s->path = m.config.console_socket;
     if (!bind_console(*s, error)) return false;
+    if (server) {
+        ::close(s->listen_fd);
+        remove_socket(*s);
+        error = "the console is already in use";
+        return false;
+    }
     install_signals(s->path);
     m.console = std::make_unique<SocketCon>(m, std::move(m.console));
     server = s.release();
