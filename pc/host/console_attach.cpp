@@ -162,8 +162,12 @@ bool Attachment::on_frame(const Frame& f, std::string& message) {
 }
 
 void Attachment::run_shell(const std::string& banner) {
+    // The banner's lines as they are; no other control byte of the door's
+    // reaches this terminal.
+    std::string shown;
+    for (char c : banner) shown += (c == '\n' || (uint8_t(c) >= 0x20 && uint8_t(c) != 0x7F)) ? c : '?';
     terminal_.suspend();
-    int status = host::run_shell_on(tty_, banner.c_str(), &sock_, 1);
+    int status = host::run_shell_on(tty_, shown.c_str(), &sock_, 1);
     terminal_.resume();
     std::string out;
     put_status(out, FrameType::shell_done, status);
