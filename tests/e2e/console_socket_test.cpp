@@ -157,6 +157,14 @@ TEST(ConsoleSocket, TimeKeysHomeAndTheListing) {
         Sysop sysop(node);
         ASSERT_TRUE(sysop.attached()) << sysop.tmux.capture();
         ASSERT_TRUE(sysop.tmux.wait_for("Time Left:  60")) << sysop.tmux.capture();
+        // A resized terminal shows the page again at its top left.
+        const std::vector<std::string> page = sysop.tmux.capture_rows();
+        sysop.tmux.tmux("resize-window -t t -x 100 -y 30");
+        EXPECT_TRUE(eventually([&] { return sysop.tmux.capture_rows(30) == [&] {
+            std::vector<std::string> grown = page;
+            grown.resize(30);
+            return grown;
+        }(); })) << sysop.tmux.capture();
         sysop.tmux.send_keys("F6");
         EXPECT_TRUE(sysop.tmux.wait_for("Time Left:  55")) << sysop.tmux.capture();
         sysop.tmux.send_keys("F7");
