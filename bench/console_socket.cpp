@@ -4,6 +4,8 @@
 // attached and with none, against a busy poll (and the bytes sent meanwhile);
 // the door's CPU for a full-page redraw to the client, against one send(2)
 // of the same bytes.
+#include "pc/host/console_socket.h"
+
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -25,7 +27,6 @@
 #include "door/session/door.h"
 #include "pc/bios/keyboard.h"
 #include "pc/host/console_frames.h"
-#include "pc/host/console_socket.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "support/test_machine.h"
@@ -83,7 +84,8 @@ struct Client {
         addr.sun_family = AF_UNIX;
         std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
         fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) std::perror("connect");
+        if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
+            std::perror("connect");
         std::string hello;
         wire::put_hello(hello, wire::HelloKind::attach);
         benchmark::DoNotOptimize(send(fd, hello.data(), hello.size(), MSG_NOSIGNAL));
@@ -144,7 +146,9 @@ void BM_client_key_to_door_get_key(benchmark::State& state) {
             if (poll(&p, 1, 1000) <= 0) break;
             char a = 0;
             benchmark::DoNotOptimize(read(ack[0], &a, 1));
-            us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+            us.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                    .count());
         }
         client.send_key(0x1071);  // 'q'
         door.join();
@@ -177,7 +181,9 @@ void BM_unix_socket_round_trip(benchmark::State& state) {
             pollfd p{sv[0], POLLIN, 0};
             poll(&p, 1, 1000);
             benchmark::DoNotOptimize(read(sv[0], &c, 1));
-            us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+            us.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                    .count());
         }
         echo.join();
     }
@@ -247,7 +253,8 @@ void BM_full_page_redraw(benchmark::State& state) {
         ++pages;
         // The client takes it before the next, as one that keeps up does.
         auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
-        while (client.bytes < size_t(pages) * 4000 && std::chrono::steady_clock::now() < end) std::this_thread::yield();
+        while (client.bytes < size_t(pages) * 4000 && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
     }
     figures["redraw_us"] = cpu / double(pages) * 1e6;
     state.counters["door_cpu_us"] = figures["redraw_us"];
@@ -283,11 +290,16 @@ void print_ratios() {
         return f == figures.end() ? 0.0 : f->second;
     };
     if (fig("unix_us") > 0)
-        std::printf("client key to door_get_key / bare Unix-socket round trip = %.2f (median %.1f us / %.1f us)\n",
-                    fig("key_us") / fig("unix_us"), fig("key_us"), fig("unix_us"));
+        std::printf(
+            "client key to door_get_key / bare Unix-socket round trip = %.2f (median %.1f us / "
+            "%.1f us)\n",
+            fig("key_us") / fig("unix_us"), fig("key_us"), fig("unix_us"));
     if (fig("busy_cpu") > 0) {
-        std::printf("idle wait CPU, attached / busy poll = %.5f (%.3f %% of a core; %.0f bytes sent while idle)\n",
-                    fig("idle_attached_cpu") / fig("busy_cpu"), fig("idle_attached_cpu") * 100, fig("idle_bytes"));
+        std::printf(
+            "idle wait CPU, attached / busy poll = %.5f (%.3f %% of a core; %.0f bytes sent while "
+            "idle)\n",
+            fig("idle_attached_cpu") / fig("busy_cpu"), fig("idle_attached_cpu") * 100,
+            fig("idle_bytes"));
         std::printf("idle wait CPU, detached / busy poll = %.5f (%.3f %% of a core)\n",
                     fig("idle_detached_cpu") / fig("busy_cpu"), fig("idle_detached_cpu") * 100);
     }

@@ -2,13 +2,13 @@
 // input chooses: the frames read in pieces are the frames read whole, each
 // one's size is one its type allows, the frames written again are the bytes
 // read up to the first bad one, and no decoder reaches past the page.
+#include "pc/host/console_frames.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
-
-#include "pc/host/console_frames.h"
 
 namespace {
 
@@ -49,7 +49,8 @@ Reading read_in_pieces(const uint8_t* data, size_t size, const std::vector<uint8
                 continue;
             }
             const wire::Frame& f = reader.frame();
-            if (!wire::size_allowed(uint8_t(f.type), f.size)) fail("a frame of a size its type does not allow");
+            if (!wire::size_allowed(uint8_t(f.type), f.size))
+                fail("a frame of a size its type does not allow");
             wire::put_frame(r.frames, f.type, f.payload, f.size);
             r.good_bytes = at + off;
             // Decoders on whatever came: bounds are theirs to keep.
@@ -87,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     Reading whole = read_in_pieces(stream, stream_size, {});
     Reading pieces = read_in_pieces(stream, stream_size, cuts);
-    if (whole.frames != pieces.frames || whole.bad != pieces.bad) fail("pieces read otherwise than the whole");
+    if (whole.frames != pieces.frames || whole.bad != pieces.bad)
+        fail("pieces read otherwise than the whole");
     if (whole.frames != std::string(reinterpret_cast<const char*>(stream), whole.good_bytes))
         fail("frames written again differ from the bytes read");
     return 0;

@@ -106,7 +106,8 @@ void on_end_signal(int sig) {
 // One attach, from the door's welcome to a detach or the door's end.
 class Attachment {
 public:
-    Attachment(int sock, int tty, Terminal& terminal) : sock_(sock), tty_(tty), terminal_(terminal) {}
+    Attachment(int sock, int tty, Terminal& terminal)
+        : sock_(sock), tty_(tty), terminal_(terminal) {}
     // Runs until the end; the message for the sysop afterwards.
     bool run(std::string& message);
 
@@ -165,7 +166,8 @@ void Attachment::run_shell(const std::string& banner) {
     // The banner's lines as they are; no other control byte of the door's
     // reaches this terminal.
     std::string shown;
-    for (char c : banner) shown += (c == '\n' || (uint8_t(c) >= 0x20 && uint8_t(c) != 0x7F)) ? c : '?';
+    for (char c : banner)
+        shown += (c == '\n' || (uint8_t(c) >= 0x20 && uint8_t(c) != 0x7F)) ? c : '?';
     terminal_.suspend();
     int status = host::run_shell_on(tty_, shown.c_str(), &sock_, 1);
     terminal_.resume();
@@ -272,13 +274,14 @@ int attach_to_console(const std::string& path, const char* program_name) {
     }
     uint32_t pid = 0;
     if (reader.frame().type == FrameType::refused) {
-        std::fprintf(stderr, "%s: %s: %s\n", program_name, path.c_str(), printable(read_text(reader.frame())).c_str());
+        std::fprintf(stderr, "%s: %s: %s\n", program_name, path.c_str(),
+                     printable(read_text(reader.frame())).c_str());
         ::close(sock);
         return 1;
     }
     if (!read_welcome(reader.frame(), pid)) {
-        std::fprintf(stderr, "%s: %s: the door does not speak this console's version\n", program_name,
-                     path.c_str());
+        std::fprintf(stderr, "%s: %s: the door does not speak this console's version\n",
+                     program_name, path.c_str());
         ::close(sock);
         return 1;
     }
@@ -288,7 +291,8 @@ int attach_to_console(const std::string& path, const char* program_name) {
         ::close(sock);
         return 1;
     }
-    struct sigaction sa{}, old_term{}, old_hup{};
+    struct sigaction sa {
+    }, old_term{}, old_hup{};
     sa.sa_handler = on_end_signal;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGTERM, &sa, &old_term);
@@ -319,7 +323,8 @@ int attach_to_console(const std::string& path, const char* program_name) {
 int list_consoles(const std::string& dir, const char* program_name) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) {
-        std::fprintf(stderr, "%s: --nodes=%s: %s\n", program_name, dir.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "%s: --nodes=%s: %s\n", program_name, dir.c_str(),
+                     std::strerror(errno));
         return 1;
     }
     std::vector<std::string> names;
@@ -329,7 +334,7 @@ int list_consoles(const std::string& dir, const char* program_name) {
     ::signal(SIGPIPE, SIG_IGN);
     for (const std::string& name : names) {
         std::string path = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
-        struct stat st{};
+        struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
         FrameReader reader;
         std::string error;

@@ -39,8 +39,12 @@ void put32(std::string& out, uint32_t v) {
     put16(out, uint16_t(v));
     put16(out, uint16_t(v >> 16));
 }
-uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t get32(const uint8_t* p) { return get16(p) | uint32_t(get16(p + 2)) << 16; }
+uint16_t get16(const uint8_t* p) {
+    return uint16_t(p[0] | p[1] << 8);
+}
+uint32_t get32(const uint8_t* p) {
+    return get16(p) | uint32_t(get16(p + 2)) << 16;
+}
 
 // Starts a frame whose payload the caller appends next.
 void begin(std::string& out, FrameType type, size_t size) {
@@ -52,7 +56,8 @@ void begin(std::string& out, FrameType type, size_t size) {
 
 bool size_allowed(uint8_t type, size_t size) {
     for (const SizeRule& r : size_rules)
-        if (uint8_t(r.type) == type) return size >= r.min && size <= r.max && (!r.even || size % 2 == 0);
+        if (uint8_t(r.type) == type)
+            return size >= r.min && size <= r.max && (!r.even || size % 2 == 0);
     return false;
 }
 
@@ -159,13 +164,16 @@ bool read_welcome(const Frame& f, uint32_t& pid) {
     return true;
 }
 
-std::string read_text(const Frame& f) { return std::string(reinterpret_cast<const char*>(f.payload), f.size); }
+std::string read_text(const Frame& f) {
+    return std::string(reinterpret_cast<const char*>(f.payload), f.size);
+}
 
 bool read_cells(const Frame& f, TextPage& page) {
     if (f.type != FrameType::cells || f.size < 4 || f.size % 2 != 0) return false;
     size_t first = get16(f.payload);
     size_t count = (f.size - 2u) / 2;
-    if (first >= size_t(TextPage::cell_count) || count > size_t(TextPage::cell_count) - first) return false;
+    if (first >= size_t(TextPage::cell_count) || count > size_t(TextPage::cell_count) - first)
+        return false;
     for (size_t i = 0; i < count; ++i) page.cells[first + i] = get16(f.payload + 2 + 2 * i);
     return true;
 }

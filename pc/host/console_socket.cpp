@@ -62,7 +62,8 @@ struct Peer {
 // CON output goes to the page (kept for an attach) and as headless.
 class SocketCon final : public Console {
 public:
-    SocketCon(Machine& m, std::unique_ptr<Console> headless) : screen_(m), headless_(std::move(headless)) {}
+    SocketCon(Machine& m, std::unique_ptr<Console> headless)
+        : screen_(m), headless_(std::move(headless)) {}
     void write(const char* data, size_t size) override {
         screen_.write(data, size);
         headless_->write(data, size);
@@ -126,7 +127,7 @@ void on_end_signal(int sig) {
 void install_signals(const std::string& path) {
     std::memcpy(signal_path, path.c_str(), path.size() + 1);
     signal_armed = 1;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = on_end_signal;
     sigemptyset(&sa.sa_mask);
     for (size_t i = 0; i < 4; ++i) sigaction(end_signals[i], &sa, &saved_actions[i]);
@@ -167,7 +168,7 @@ bool bind_console(Server& s, std::string& error) {
     sockaddr_un addr;
     if (!make_address(s.path, addr, error)) return false;
     const std::string what = "--console=socket:" + s.path + ": ";
-    struct stat st{};
+    struct stat st {};
     if (::lstat(s.path.c_str(), &st) == 0) {
         if (!S_ISSOCK(st.st_mode)) {
             error = what + "something that is not a socket is there";
@@ -200,8 +201,8 @@ bool bind_console(Server& s, std::string& error) {
     int rc = ::bind(s.listen_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
     int bind_errno = errno;
     ::umask(old_mask);
-    if (rc != 0 || ::chmod(s.path.c_str(), 0600) != 0 || ::listen(s.listen_fd, listen_backlog) != 0 ||
-        ::stat(s.path.c_str(), &st) != 0) {
+    if (rc != 0 || ::chmod(s.path.c_str(), 0600) != 0 ||
+        ::listen(s.listen_fd, listen_backlog) != 0 || ::stat(s.path.c_str(), &st) != 0) {
         if (rc == 0) {
             bind_errno = errno;
             ::unlink(s.path.c_str());
@@ -218,15 +219,17 @@ bool bind_console(Server& s, std::string& error) {
 
 // Removes the socket unless someone else's is there by now.
 void remove_socket(const Server& s) {
-    struct stat st{};
-    if (::lstat(s.path.c_str(), &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino) ::unlink(s.path.c_str());
+    struct stat st {};
+    if (::lstat(s.path.c_str(), &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino)
+        ::unlink(s.path.c_str());
 }
 
 // --- connections ---
 
 void write_out(Peer& p) {
     while (!p.gone && p.out_sent < p.out.size()) {
-        ssize_t n = ::send(p.fd, p.out.data() + p.out_sent, p.out.size() - p.out_sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+        ssize_t n = ::send(p.fd, p.out.data() + p.out_sent, p.out.size() - p.out_sent,
+                           MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
         if (n <= 0) {
@@ -328,8 +331,8 @@ void on_hello(Server& s, std::unique_ptr<Peer>& p, const Frame& f) {
     }
     if (s.client) {
         put_text(p->out, FrameType::refused,
-                 "this node's console is held by process " + std::to_string(s.client->pid) + " (user id " +
-                     std::to_string(s.client->uid) + ")");
+                 "this node's console is held by process " + std::to_string(s.client->pid) +
+                     " (user id " + std::to_string(s.client->uid) + ")");
         answer_and_close(p);
         return;
     }
@@ -351,8 +354,8 @@ void accept_new(Server& s, int64_t now) {
         if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
             (cred.uid != ::geteuid() && cred.uid != 0)) {
             put_text(p->out, FrameType::refused,
-                     "this console admits only the door's own user (user id " + std::to_string(::geteuid()) +
-                         ") or root");
+                     "this console admits only the door's own user (user id " +
+                         std::to_string(::geteuid()) + ") or root");
             answer_and_close(p);
             continue;
         }
@@ -435,8 +438,9 @@ void sync(Server& s) {
     } else {
         const Cursor& a = page.cursor;
         const Cursor& b = s.sent.cursor;
-        if (page.mode != s.sent.mode || page.display_enabled != s.sent.display_enabled || a.row != b.row ||
-            a.col != b.col || a.start_line != b.start_line || a.end_line != b.end_line || page.bells != s.sent.bells)
+        if (page.mode != s.sent.mode || page.display_enabled != s.sent.display_enabled ||
+            a.row != b.row || a.col != b.col || a.start_line != b.start_line ||
+            a.end_line != b.end_line || page.bells != s.sent.bells)
             put_state(c.out, page);
         size_t n = TextPage::cell_count;
         for (size_t i = 0; i < n;) {
@@ -503,7 +507,9 @@ void install_hooks(Machine& m) {
 
 }  // namespace
 
-void set_node_status_source(void (*source)(NodeStatus& status)) { node_status_source = source; }
+void set_node_status_source(void (*source)(NodeStatus& status)) {
+    node_status_source = source;
+}
 
 bool start_socket_console(Machine& m, std::string& error) {
     auto s = std::make_unique<Server>();

@@ -89,7 +89,8 @@ int run_shell_on(int fd, const char* banner, const int* close_fds, size_t close_
         do {
             r = ::waitpid(pid, &st, 0);
         } while (r < 0 && errno == EINTR);
-        if (r == pid && WIFEXITED(st) && WEXITSTATUS(st) != could_not_start) status = WEXITSTATUS(st);
+        if (r == pid && WIFEXITED(st) && WEXITSTATUS(st) != could_not_start)
+            status = WEXITSTATUS(st);
         give_terminal(fd, ::getpgrp());
     }
     return status;

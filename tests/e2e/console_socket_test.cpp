@@ -31,7 +31,8 @@ const char* const press_a_key = "<Press A Key To Continue>";
 bool caller_saw(test::TelnetCaller& caller, const std::string& text, int timeout_ms = 10000) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (caller.data.find(text) == std::string::npos) {
-        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now())
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           deadline - std::chrono::steady_clock::now())
                            .count());
         if (left <= 0) return false;
         caller.read(caller.data.size() + 1, left);
@@ -62,7 +63,7 @@ void leave_stale_socket(const std::string& path) {
 }
 
 bool exists(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return lstat(path.c_str(), &st) == 0;
 }
 
@@ -96,8 +97,9 @@ struct Node {
 };
 
 std::string client_command(const std::string& sock, const std::string& shell = "/bin/sh") {
-    return "sh -c " + test::shell_quote("SHELL=" + shell + " LANG=C.UTF-8 " + test::shell_quote(MIRWAY_BINARY) +
-                                        " --attach=" + test::shell_quote(sock) + "; echo CLIENT-EXIT-$?");
+    return "sh -c " + test::shell_quote(
+                          "SHELL=" + shell + " LANG=C.UTF-8 " + test::shell_quote(MIRWAY_BINARY) +
+                          " --attach=" + test::shell_quote(sock) + "; echo CLIENT-EXIT-$?");
 }
 
 // The sysop's terminal attached to a node.
@@ -105,12 +107,15 @@ struct Sysop {
     test::TmuxSession tmux;
     explicit Sysop(const Node& node, const std::string& shell = "/bin/sh")
         : tmux(client_command(node.sock, shell), 80, 25) {}
-    bool attached() { return tmux.started() && tmux.wait_for("(38400F)") && tmux.wait_for(press_a_key); }
+    bool attached() {
+        return tmux.started() && tmux.wait_for("(38400F)") && tmux.wait_for(press_a_key);
+    }
     // What the client said at its end: tmux's own notice of the pane's end
     // may have scrolled it off the visible rows.
     bool said(const std::string& text) {
         return eventually([&] {
-            return tmux.tmux("capture-pane -p -S -50 -t t").find(text) != std::string::npos && tmux.pane_dead();
+            return tmux.tmux("capture-pane -p -S -50 -t t").find(text) != std::string::npos &&
+                   tmux.pane_dead();
         });
     }
 };
@@ -125,10 +130,10 @@ TEST(ConsoleSocket, AttachShowsWhatALocalConsoleShows) {
     test::TmuxSession local(
         "sh -c " + test::shell_quote("cd " + test::shell_quote(local_tree.mirway()) +
                                      " && LANG=C.UTF-8 exec faketime '" + locked_at + "' " +
-                                     test::shell_quote(MIRWAY_BINARY) + " --drive=C:" +
-                                     test::shell_quote(local_tree.dir.path()) +
-                                     " --console=tty --fossil=connect:127.0.0.1:" + std::to_string(listener.port()) +
-                                     " DOOR.CFG"),
+                                     test::shell_quote(MIRWAY_BINARY) +
+                                     " --drive=C:" + test::shell_quote(local_tree.dir.path()) +
+                                     " --console=tty --fossil=connect:127.0.0.1:" +
+                                     std::to_string(listener.port()) + " DOOR.CFG"),
         80, 25);
     int local_fd = listener.accept();
     ASSERT_GE(local_fd, 0) << local.capture();
@@ -160,11 +165,13 @@ TEST(ConsoleSocket, TimeKeysHomeAndTheListing) {
         // A resized terminal shows the page again at its top left.
         const std::vector<std::string> page = sysop.tmux.capture_rows();
         sysop.tmux.tmux("resize-window -t t -x 100 -y 30");
-        EXPECT_TRUE(eventually([&] { return sysop.tmux.capture_rows(30) == [&] {
-            std::vector<std::string> grown = page;
-            grown.resize(30);
-            return grown;
-        }(); })) << sysop.tmux.capture();
+        EXPECT_TRUE(eventually([&] {
+            return sysop.tmux.capture_rows(30) == [&] {
+                std::vector<std::string> grown = page;
+                grown.resize(30);
+                return grown;
+            }();
+        })) << sysop.tmux.capture();
         sysop.tmux.send_keys("F6");
         EXPECT_TRUE(sysop.tmux.wait_for("Time Left:  55")) << sysop.tmux.capture();
         sysop.tmux.send_keys("F7");
@@ -177,7 +184,8 @@ TEST(ConsoleSocket, TimeKeysHomeAndTheListing) {
         EXPECT_TRUE(sysop.tmux.wait_for("Time Left:  50")) << sysop.tmux.capture();
         // Ctrl-] detaches; the door goes on.
         sysop.tmux.send_keys("C-]");
-        EXPECT_TRUE(sysop.said("detached; the door goes on\nCLIENT-EXIT-0")) << sysop.tmux.capture();
+        EXPECT_TRUE(sysop.said("detached; the door goes on\nCLIENT-EXIT-0"))
+            << sysop.tmux.capture();
     }
     // The door's own state: a listing and a second attach both see 50
     // minutes. A dead node's socket beside it is not listed.
@@ -222,10 +230,13 @@ TEST(ConsoleSocket, ChatBothWaysInBothForms) {
         sysop.tmux.send_keys("hello caller", true);
         EXPECT_TRUE(caller_saw(*node.caller, "hello caller")) << "case=" << c.name;
         node.caller->send("hello sysop");
-        EXPECT_TRUE(sysop.tmux.wait_for("hello sysop")) << "case=" << c.name << sysop.tmux.capture();
-        sysop.tmux.send_keys("Escape");
-        EXPECT_TRUE(eventually([&] { return sysop.tmux.capture().find("hello sysop") == std::string::npos; }))
+        EXPECT_TRUE(sysop.tmux.wait_for("hello sysop"))
             << "case=" << c.name << sysop.tmux.capture();
+        sysop.tmux.send_keys("Escape");
+        EXPECT_TRUE(eventually([&] {
+            return sysop.tmux.capture().find("hello sysop") == std::string::npos;
+        })) << "case="
+            << c.name << sysop.tmux.capture();
         EXPECT_TRUE(sysop.tmux.wait_for(c.back)) << "case=" << c.name << sysop.tmux.capture();
         sysop.tmux.send_keys("F9");
         EXPECT_EQ(node.door->wait().status, 0) << "case=" << c.name;
@@ -271,12 +282,13 @@ TEST(ConsoleSocket, DropToTheShellLocallyAndAttached) {
             local_tree->set_line("TRIBBS/DOOR.SYS", 1, "COM1:");
             local_tree->set_line("TRIBBS/DOOR.SYS", 2, "38400");
             tmux = std::make_unique<test::TmuxSession>(
-                "sh -c " + test::shell_quote("cd " + test::shell_quote(local_tree->mirway()) +
-                                             " && SHELL=/bin/sh LANG=C.UTF-8 exec faketime '" + locked_at + "' " +
-                                             test::shell_quote(MIRWAY_BINARY) + " --drive=C:" +
-                                             test::shell_quote(local_tree->dir.path()) +
-                                             " --console=tty --fossil=connect:127.0.0.1:" +
-                                             std::to_string(listener.port()) + " DOOR.CFG"),
+                "sh -c " +
+                    test::shell_quote("cd " + test::shell_quote(local_tree->mirway()) +
+                                      " && SHELL=/bin/sh LANG=C.UTF-8 exec faketime '" + locked_at +
+                                      "' " + test::shell_quote(MIRWAY_BINARY) +
+                                      " --drive=C:" + test::shell_quote(local_tree->dir.path()) +
+                                      " --console=tty --fossil=connect:127.0.0.1:" +
+                                      std::to_string(listener.port()) + " DOOR.CFG"),
                 80, 25);
             int fd = listener.accept();
             ASSERT_GE(fd, 0) << "case=" << c.name;
@@ -289,14 +301,17 @@ TEST(ConsoleSocket, DropToTheShellLocallyAndAttached) {
         const std::vector<std::string> before = tmux->capture_rows();
 
         tmux->send_keys("M-d");
-        ASSERT_TRUE(tmux->wait_for("Type EXIT to return to the door.....")) << "case=" << c.name << tmux->capture();
+        ASSERT_TRUE(tmux->wait_for("Type EXIT to return to the door....."))
+            << "case=" << c.name << tmux->capture();
         // The caller is told while the shell runs, not after.
         EXPECT_TRUE(caller_saw(*caller, "Your sysop has dropped to DOS.....")) << "case=" << c.name;
-        tmux->send_keys("echo SHELL-$((6*7)) PARENT-$(tr '\\0' ' ' </proc/$PPID/cmdline | grep -o -e --attach "
-                        "-e --console=tty)",
-                        true);
+        tmux->send_keys(
+            "echo SHELL-$((6*7)) PARENT-$(tr '\\0' ' ' </proc/$PPID/cmdline | grep -o -e --attach "
+            "-e --console=tty)",
+            true);
         tmux->send_keys("Enter");
-        EXPECT_TRUE(tmux->wait_for(std::string("SHELL-42 PARENT-") + c.parent)) << "case=" << c.name << tmux->capture();
+        EXPECT_TRUE(tmux->wait_for(std::string("SHELL-42 PARENT-") + c.parent))
+            << "case=" << c.name << tmux->capture();
         tmux->send_keys("exit", true);
         tmux->send_keys("Enter");
         ASSERT_TRUE(tmux->wait_for(press_a_key)) << "case=" << c.name << tmux->capture();
@@ -323,24 +338,29 @@ TEST(ConsoleSocket, AShellThatCannotStartSaysSo) {
         if (c.attached) {
             node = std::make_unique<Node>();
             ASSERT_TRUE(node->ready()) << "case=" << c.name;
-            tmux = std::make_unique<test::TmuxSession>(client_command(node->sock, "/nonexistent"), 80, 25);
+            tmux = std::make_unique<test::TmuxSession>(client_command(node->sock, "/nonexistent"),
+                                                       80, 25);
         } else {
             tmux = std::make_unique<test::TmuxSession>(
                 "sh -c " + test::shell_quote("cd " + test::shell_quote(tree.mirway()) +
-                                             " && SHELL=/nonexistent LANG=C.UTF-8 exec faketime '" + locked_at +
-                                             "' " + test::shell_quote(MIRWAY_BINARY) + " --drive=C:" +
-                                             test::shell_quote(tree.dir.path()) + " --console=tty DOOR.CFG"),
+                                             " && SHELL=/nonexistent LANG=C.UTF-8 exec faketime '" +
+                                             locked_at + "' " + test::shell_quote(MIRWAY_BINARY) +
+                                             " --drive=C:" + test::shell_quote(tree.dir.path()) +
+                                             " --console=tty DOOR.CFG"),
                 80, 25);
         }
         ASSERT_TRUE(tmux->wait_for(press_a_key)) << "case=" << c.name << tmux->capture();
         const std::vector<std::string> before = tmux->capture_rows();
         tmux->send_keys("M-d");
-        EXPECT_TRUE(tmux->wait_for("Cannot start the command interpreter /nonexistent: No such file or directory"))
+        EXPECT_TRUE(tmux->wait_for(
+            "Cannot start the command interpreter /nonexistent: No such file or directory"))
             << "case=" << c.name << tmux->capture();
-        EXPECT_TRUE(tmux->wait_for("Press Enter to return to the door.....")) << "case=" << c.name << tmux->capture();
+        EXPECT_TRUE(tmux->wait_for("Press Enter to return to the door....."))
+            << "case=" << c.name << tmux->capture();
         tmux->send_keys("Enter");
         ASSERT_TRUE(tmux->wait_for(press_a_key)) << "case=" << c.name << tmux->capture();
-        EXPECT_TRUE(eventually([&] { return tmux->capture_rows() == before; })) << "case=" << c.name << tmux->capture();
+        EXPECT_TRUE(eventually([&] { return tmux->capture_rows() == before; }))
+            << "case=" << c.name << tmux->capture();
         tmux->send_keys("F9");
         if (node) {
             EXPECT_EQ(node->door->wait().status, 0) << "case=" << c.name;
@@ -357,7 +377,8 @@ TEST(ConsoleSocket, ASecondAttachIsRefused) {
     ASSERT_TRUE(sysop.attached()) << sysop.tmux.capture();
     test::Child second({MIRWAY_BINARY, "--attach=" + node.sock}, {});
     EXPECT_EQ(second.wait(), 1);
-    EXPECT_NE(second.log.find("this node's console is held by process "), std::string::npos) << second.log;
+    EXPECT_NE(second.log.find("this node's console is held by process "), std::string::npos)
+        << second.log;
     // The first sysop still has the node.
     sysop.tmux.send_keys("F7");
     EXPECT_TRUE(sysop.tmux.wait_for("Time Left:  65")) << sysop.tmux.capture();
@@ -380,11 +401,12 @@ TEST(ConsoleSocket, AnotherUserIsRefused) {
     };
     for (const Case& c : cases) {
         chmod(node.sock.c_str(), c.socket_mode);
-        test::Child other({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups", MIRWAY_BINARY,
-                           "--attach=" + node.sock},
+        test::Child other({"setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups",
+                           MIRWAY_BINARY, "--attach=" + node.sock},
                           {});
         EXPECT_EQ(other.wait(), 1) << "case=" << c.name;
-        EXPECT_NE(other.log.find(c.said), std::string::npos) << "case=" << c.name << ": " << other.log;
+        EXPECT_NE(other.log.find(c.said), std::string::npos)
+            << "case=" << c.name << ": " << other.log;
     }
     // Nothing changed for the door: its own user attaches, the caller ends it.
     Sysop sysop(node);
@@ -403,7 +425,8 @@ TEST(ConsoleSocket, AStaleSocketIsReplacedALiveOneRefused) {
     Node second("socket", sock);
     e2e::DoorRun refused = second.door->wait();
     EXPECT_EQ(refused.status, 1);
-    EXPECT_NE(refused.output.find("another door's console is live there"), std::string::npos) << refused.output;
+    EXPECT_NE(refused.output.find("another door's console is live there"), std::string::npos)
+        << refused.output;
     EXPECT_TRUE(exists(sock));
 
     test::Child list({MIRWAY_BINARY, "--nodes=" + run_dir.path()}, {});
@@ -442,7 +465,8 @@ TEST(ConsoleSocket, GarbageOnTheSocketDoesNotDisturbTheCaller) {
     addr.sun_family = AF_UNIX;
     std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", node.sock.c_str());
     ASSERT_EQ(connect(raw, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    const std::string garbage = "\x01\x02\x00\x01\x01" + std::string(300, '\xEE') + "GET / HTTP/1.0\r\n\r\n";
+    const std::string garbage =
+        "\x01\x02\x00\x01\x01" + std::string(300, '\xEE') + "GET / HTTP/1.0\r\n\r\n";
     ASSERT_EQ(send(raw, garbage.data(), garbage.size(), MSG_NOSIGNAL), ssize_t(garbage.size()));
     // The door drops it: the connection ends from its side.
     char buf[4096];

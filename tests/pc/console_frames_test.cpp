@@ -1,12 +1,12 @@
 // The console socket's frames: every frame reads back as written, however
 // the stream is split; a stream a door or client could not have written is
 // bad for good; decoders keep to the page.
+#include "pc/host/console_frames.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "pc/host/console_frames.h"
 
 namespace {
 
@@ -37,7 +37,8 @@ Read read_all(const std::string& stream, size_t piece) {
             }
             if (st == Status::frame) {
                 r.types.push_back(reader.frame().type);
-                r.payloads.emplace_back(reinterpret_cast<const char*>(reader.frame().payload), reader.frame().size);
+                r.payloads.emplace_back(reinterpret_cast<const char*>(reader.frame().payload),
+                                        reader.frame().size);
             }
         }
     }
@@ -70,9 +71,9 @@ TEST(ConsoleFrames, EveryFrameReadsBackWhateverTheSplit) {
     wire::put_node_info(stream, {77, -3, "FOSSIL", "Jo Newcomer"});
     wire::put_status(stream, wire::FrameType::bye, 1);
     const std::vector<wire::FrameType> want = {
-        wire::FrameType::hello, wire::FrameType::welcome,    wire::FrameType::refused,
-        wire::FrameType::cells, wire::FrameType::cells,      wire::FrameType::state,
-        wire::FrameType::key,   wire::FrameType::shell,      wire::FrameType::shell_done,
+        wire::FrameType::hello,     wire::FrameType::welcome, wire::FrameType::refused,
+        wire::FrameType::cells,     wire::FrameType::cells,   wire::FrameType::state,
+        wire::FrameType::key,       wire::FrameType::shell,   wire::FrameType::shell_done,
         wire::FrameType::node_info, wire::FrameType::bye};
     Read whole = read_all(stream, stream.size());
     ASSERT_FALSE(whole.bad);
@@ -170,8 +171,9 @@ TEST(ConsoleFrames, DecodersKeepToThePage) {
     for (const Case& c : cases) {
         wire::FrameReader reader;
         size_t used = 0;
-        ASSERT_EQ(reader.feed(reinterpret_cast<const uint8_t*>(c.stream.data()), c.stream.size(), used),
-                  Status::frame)
+        ASSERT_EQ(
+            reader.feed(reinterpret_cast<const uint8_t*>(c.stream.data()), c.stream.size(), used),
+            Status::frame)
             << "case=" << c.name;
         pc::TextPage page;
         EXPECT_EQ(wire::read_cells(reader.frame(), page), c.cells_ok) << "case=" << c.name;

@@ -1,8 +1,10 @@
 // The door's side of the console socket with a test machine and a client of
 // the test's own: the socket's creation rules, the page sent and kept up,
 // keys, a client that falls behind, garbage, a second attach.
-#include <gtest/gtest.h>
+#include "pc/host/console_socket.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,7 +16,6 @@
 #include "pc/bios/keyboard.h"
 #include "pc/bios/video.h"
 #include "pc/host/console_frames.h"
-#include "pc/host/console_socket.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -88,7 +89,8 @@ struct Client {
                 if (st == wire::FrameReader::Status::bad) bad = true;
                 if (st != wire::FrameReader::Status::frame) continue;
                 const wire::Frame& f = reader.frame();
-                if (f.type == wire::FrameType::cells && f.size == 2 + 2 * pc::TextPage::cell_count) ++full_pages;
+                if (f.type == wire::FrameType::cells && f.size == 2 + 2 * pc::TextPage::cell_count)
+                    ++full_pages;
                 if (f.type == wire::FrameType::cells) wire::read_cells(f, page);
                 if (f.type == wire::FrameType::state) wire::read_state(f, page);
                 if (f.type == wire::FrameType::refused) refused = wire::read_text(f);
@@ -115,10 +117,13 @@ struct SocketMachine {
     void idle(int times = 3) {
         for (int i = 0; i < times; ++i) tm.machine.idle();
     }
-    void put_cell(size_t i, uint16_t cell) { tm.machine.memory.write16(page_base + uint32_t(i) * 2, cell); }
+    void put_cell(size_t i, uint16_t cell) {
+        tm.machine.memory.write16(page_base + uint32_t(i) * 2, cell);
+    }
     bool page_equals(const Client& c) const {
         for (size_t i = 0; i < pc::TextPage::cell_count; ++i)
-            if (c.page.cells[i] != tm.machine.memory.read16(page_base + uint32_t(i) * 2)) return false;
+            if (c.page.cells[i] != tm.machine.memory.read16(page_base + uint32_t(i) * 2))
+                return false;
         return true;
     }
 };
@@ -131,7 +136,8 @@ TEST(ConsoleSocket, PathRules) {
     } cases[] = {
         {"nothing there", [](const std::string&) {}, true},
         {"stale socket", [](const std::string& p) { leave_stale_socket(p); }, true},
-        {"a regular file", [](const std::string& p) { ASSERT_EQ(close(creat(p.c_str(), 0600)), 0); }, false},
+        {"a regular file",
+         [](const std::string& p) { ASSERT_EQ(close(creat(p.c_str(), 0600)), 0); }, false},
         {"a directory", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }, false},
     };
     for (const Case& c : cases) {
@@ -144,7 +150,7 @@ TEST(ConsoleSocket, PathRules) {
         bool started = pc::start_socket_console(tm.machine, error);
         umask(old_mask);
         EXPECT_EQ(started, c.starts) << "case=" << c.name << " " << error;
-        struct stat st{};
+        struct stat st {};
         if (started) {
             ASSERT_EQ(lstat(path.c_str(), &st), 0) << "case=" << c.name;
             EXPECT_TRUE(S_ISSOCK(st.st_mode)) << "case=" << c.name;
@@ -209,7 +215,8 @@ TEST(ConsoleSocket, AClientThatFallsBehindGetsAFreshPage) {
     sm.idle();
     // The door changes the whole page 500 times while the client reads nothing.
     for (int round = 0; round < 500; ++round) {
-        for (size_t i = 0; i < pc::TextPage::cell_count; ++i) sm.put_cell(i, uint16_t(0x0700 | ((i + round) & 0xFF)));
+        for (size_t i = 0; i < pc::TextPage::cell_count; ++i)
+            sm.put_cell(i, uint16_t(0x0700 | ((i + round) & 0xFF)));
         sm.idle(1);
     }
     // Far less than 500 pages were kept for it.
