@@ -386,6 +386,30 @@ TEST(ConsoleSocket, ASecondAttachIsRefused) {
     EXPECT_EQ(node.door->wait().status, 0);
 }
 
+TEST(ConsoleSocket, AClientEndedByASignalGivesTheTerminalBackAndTheDoorGoesOn) {
+    Node node;
+    ASSERT_TRUE(node.ready());
+    Sysop sysop(node);
+    ASSERT_TRUE(sysop.attached()) << sysop.tmux.capture();
+    EXPECT_EQ(sysop.tmux.format("#{alternate_on}"), "1");
+    // The door names the client that holds it.
+    test::Child second({MIRWAY_BINARY, "--attach=" + node.sock}, {});
+    EXPECT_EQ(second.wait(), 1);
+    const std::string held = "held by process ";
+    size_t at = second.log.find(held);
+    ASSERT_NE(at, std::string::npos) << second.log;
+    pid_t client = pid_t(std::atoi(second.log.c_str() + at + held.size()));
+    ASSERT_GT(client, 0);
+    ASSERT_EQ(kill(client, SIGTERM), 0);
+    EXPECT_TRUE(sysop.tmux.wait_dead());
+    EXPECT_EQ(sysop.tmux.format("#{alternate_on}"), "0");
+    // The node is free again, and the caller still has the door.
+    Sysop again(node);
+    ASSERT_TRUE(again.attached()) << again.tmux.capture();
+    node.caller->send("x");
+    EXPECT_EQ(node.door->wait().status, 0);
+}
+
 TEST(ConsoleSocket, AnotherUserIsRefused) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to run as another user";
     Node node;

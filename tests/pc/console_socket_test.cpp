@@ -278,6 +278,49 @@ TEST(ConsoleSocket, AListingIsAnsweredWhileASysopIsAttached) {
     EXPECT_EQ(info.pid, uint32_t(getpid()));
 }
 
+// The drop to the shell runs in the client: the door waits for its end, or
+// for the client to go away; with nobody attached there is no shell.
+TEST(ConsoleSocket, TheShellRunsInTheClient) {
+    struct Case {
+        const char* name;
+        bool attach;
+        bool shell_ends;  // else the client goes away
+        int status;
+    } cases[] = {
+        {"the shell exits", true, true, 7},
+        {"the client goes away", true, false, -1},
+        {"nobody attached", false, false, -1},
+    };
+    for (const Case& c : cases) {
+        SocketMachine sm;
+        std::unique_ptr<Client> client;
+        if (c.attach) {
+            client = std::make_unique<Client>(sm.path);
+            sm.idle();
+            ASSERT_TRUE(client->take()) << "case=" << c.name;
+            if (c.shell_ends) {
+                std::string done;
+                wire::put_status(done, wire::FrameType::shell_done, 7);
+                client->send_bytes(done);
+            } else {
+                shutdown(client->fd, SHUT_WR);
+            }
+        }
+        int status = 0;
+        ASSERT_TRUE(pc::socket_console_shell("Type EXIT\n", status)) << "case=" << c.name;
+        EXPECT_EQ(status, c.status) << "case=" << c.name;
+        if (c.shell_ends) {
+            std::string got(256, '\0');
+            ssize_t n = recv(client->fd, got.data(), got.size(), MSG_DONTWAIT);
+            ASSERT_GT(n, 0) << "case=" << c.name;
+            got.resize(size_t(n));
+            std::string want;
+            wire::put_text(want, wire::FrameType::shell, "Type EXIT\n");
+            EXPECT_NE(got.find(want), std::string::npos) << "case=" << c.name;
+        }
+    }
+}
+
 TEST(ConsoleSocket, TheEndIsToldToTheClient) {
     auto sm = std::make_unique<SocketMachine>();
     Client c(sm->path);
