@@ -133,9 +133,15 @@ void install_signals(const std::string& path) {
     for (size_t i = 0; i < 4; ++i) sigaction(end_signals[i], &sa, &saved_actions[i]);
 }
 
+// Puts back what was there, unless someone has put their own in since.
 void restore_signals() {
     signal_armed = 0;
-    for (size_t i = 0; i < 4; ++i) sigaction(end_signals[i], &saved_actions[i], nullptr);
+    for (size_t i = 0; i < 4; ++i) {
+        struct sigaction now{};
+        sigaction(end_signals[i], nullptr, &now);
+        if (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == on_end_signal)
+            sigaction(end_signals[i], &saved_actions[i], nullptr);
+    }
 }
 
 // --- binding ---

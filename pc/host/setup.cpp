@@ -18,8 +18,10 @@ bool attach_host(Machine& m, std::string& error) {
 }
 
 void detach_host(Machine& m, int status) {
-    detach_lines(m);
+    // The attached sysop hears of the end first; a line may take a few
+    // seconds to drain.
     stop_socket_console(m, status);
+    detach_lines(m);
     detach_console(m);
 }
 
