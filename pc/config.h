@@ -7,7 +7,7 @@
 
 namespace pc {
 
-enum class ConsoleMode { automatic, tty, none };
+enum class ConsoleMode { automatic, tty, none, socket };
 enum class Adapter { vga, ega, cga, mda };
 // What the multitasker probes answer (plain DOS unless a test says otherwise).
 enum class Multitasker { none, desqview, windows, os2_20, os2_21 };
@@ -31,6 +31,7 @@ struct Config {
     std::array<std::string, 26> drives{};  // empty: the drive is "/"
     bool share = true;
     ConsoleMode console = ConsoleMode::automatic;
+    std::string console_socket;  // the socket's path with ConsoleMode::socket
     Adapter adapter = Adapter::vga;
     Multitasker multitasker = Multitasker::none;
     int dos_major = 6, dos_minor = 22;

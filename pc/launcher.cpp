@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "pc/drives.h"
+#include "pc/host/console_socket.h"
 #include "pc/host/setup.h"
 #include "pc/machine.h"
 #include "pc/options.h"
@@ -24,6 +25,10 @@ int run(int argc, char** argv, const Program& program) {
         case OptionResult::error:
             std::fprintf(stderr, "%s: %s (see --help)\n", program.name, opts.error.c_str());
             return 1;
+        case OptionResult::attach:
+            return attach_to_console(opts.target, program.name);
+        case OptionResult::nodes:
+            return list_consoles(opts.target, program.name);
         case OptionResult::run:
             break;
     }
@@ -64,7 +69,7 @@ int run(int argc, char** argv, const Program& program) {
     } catch (const ProgramExit& e) {
         status = e.status;
     }
-    detach_host(m);
+    detach_host(m, status);
     return status;
 }
 

@@ -23,6 +23,10 @@ const char* const machine_options_help =
     "  --drive=X:DIR              DOS drive X: is host directory DIR (default: every drive is /)\n"
     "  --no-share                 DOS without SHARE: no record locks are requested\n"
     "  --console=auto|tty|none    where the local screen and keyboard live (default auto)\n"
+    "  --console=socket:PATH      serve the local screen and keyboard on a Unix socket\n"
+    "  --attach=PATH              (instead of a door run) attach this terminal to the console\n"
+    "                             socket of a running door; Ctrl-] detaches\n"
+    "  --nodes=DIR                (instead of a door run) list the live console sockets in DIR\n"
     "  --trace=TOPICS             trace ports,int,files,lines,video to standard error\n"
     "  --help, --version\n";
 
@@ -122,8 +126,16 @@ ParsedOptions parse_options(int argc, char** argv) {
             if (ok) p.config.drives[size_t(letter - 'a')] = std::string(value.substr(2));
         } else if (name == "--no-share" && !has_value) {
             p.config.share = false;
+        } else if (name == "--console" && value.substr(0, 7) == "socket:") {
+            ok = value.size() > 7;
+            p.config.console = ConsoleMode::socket;
+            p.config.console_socket = std::string(value.substr(7));
         } else if (name == "--console") {
             ok = parse_choice(value, console_modes, p.config.console);
+        } else if ((name == "--attach" || name == "--nodes") && !value.empty()) {
+            p.result = name == "--attach" ? OptionResult::attach : OptionResult::nodes;
+            p.target = std::string(value);
+            return p;
         } else if (name == "--adapter") {
             ok = parse_choice(value, adapters, p.config.adapter);
         } else if (name == "--multitasker") {

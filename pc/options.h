@@ -7,13 +7,15 @@
 
 namespace pc {
 
-enum class OptionResult { run, help, version, error };
+// attach and nodes: instead of a door run, the sysop's side of a console socket.
+enum class OptionResult { run, help, version, error, attach, nodes };
 
 struct ParsedOptions {
     OptionResult result = OptionResult::run;
     Config config;
     int first_door_arg = 1;  // index in argv of the first argument the door gets
     std::string error;       // for OptionResult::error
+    std::string target;      // the socket (attach) or directory (nodes)
 };
 
 ParsedOptions parse_options(int argc, char** argv);

@@ -1,5 +1,6 @@
 // Start-up from the command line and the kit configuration file, the local
 // logon, and the exit handler that puts the screen and the port back.
+#include <cstdio>
 #include <cstring>
 
 #include "door/io/multitasker.h"
@@ -84,6 +85,23 @@ void door_read_config() {
     kit::fatal("\xfe Invalid BBS type %s!\a\a\n", bbs_type);
 }
 
+namespace {
+
+// What a sysop listing the nodes sees of this session.
+void node_status(pc::NodeStatus& st) {
+    std::snprintf(st.caller, sizeof st.caller, "%s", DoorSession.user_name);
+    if (!session_is_remote()) {
+        std::snprintf(st.line, sizeof st.line, "local");
+    } else if (DoorSession.fossil) {
+        std::snprintf(st.line, sizeof st.line, "FOSSIL");
+    } else {
+        std::snprintf(st.line, sizeof st.line, "COM%d", int(DoorSession.com_port) & 0xFF);
+    }
+    st.minutes_left = door_time_left();
+}
+
+}  // namespace
+
 void door_init(int arg_count, char** arg_values) {
     DoorSession.arg_count = kit::low16(arg_count);
     DoorSession.arg_values = arg_values;
@@ -116,6 +134,7 @@ void door_init(int arg_count, char** arg_values) {
 
     clear_local_screen();
     door_status_line();
+    pc::set_node_status_source(node_status);
 }
 
 void door_exit() {

@@ -4,9 +4,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -16,8 +13,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "pc/dos/files.h"
+#include "pc/host/console_socket.h"
+#include "pc/host/shell.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 
@@ -76,57 +76,9 @@ std::string read_string(Machine& m, uint16_t seg, uint16_t off, size_t max) {
     return s;
 }
 
-// Hands the terminal's foreground to pgrp. A background process that does so
-// gets SIGTTOU, which is held back around the call.
-void give_terminal(int fd, pid_t pgrp) {
-    sigset_t block, old;
-    sigemptyset(&block);
-    sigaddset(&block, SIGTTOU);
-    sigprocmask(SIG_BLOCK, &block, &old);
-    tcsetpgrp(fd, pgrp);
-    sigprocmask(SIG_SETMASK, &old, nullptr);
-}
-
-void write_all(int fd, const char* text) {
-    size_t size = std::strlen(text);
-    while (size > 0) {
-        ssize_t n = ::write(fd, text, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text += n;
-        size -= size_t(n);
-    }
-}
-
-constexpr int max_line_fds = 64;
-
-// Waits for the child and gives its exit status (-1 when it did not exit).
-// An end asked for meanwhile (an end signal to the door) hangs up the
-// child's process group, as its terminal going away would, and kills it
-// after a grace period, so the shell never holds the door's end up.
-int wait_child(pid_t pid) {
-    constexpr auto look_every = std::chrono::milliseconds(50);
-    constexpr auto grace = std::chrono::seconds(2);
-    std::optional<std::chrono::steady_clock::time_point> hung_up;
-    bool killed = false;
-    for (;;) {
-        int st = 0;
-        pid_t r = ::waitpid(pid, &st, WNOHANG);
-        if (r == pid) return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        if (r < 0 && errno != EINTR) return -1;
-        auto now = std::chrono::steady_clock::now();
-        if (!hung_up && machine().end_pending()) {
-            ::kill(-pid, SIGHUP);
-            ::kill(-pid, SIGCONT);
-            hung_up = now;
-        } else if (hung_up && !killed && now - *hung_up >= grace) {
-            ::kill(-pid, SIGKILL);
-            killed = true;
-        }
-        // A signal cuts the pause short (no restart of interrupted calls).
-        ::poll(nullptr, 0, int(look_every.count()));
-    }
-}
+constexpr size_t max_line_fds = 64;
+constexpr int drain_rounds = 20;
+constexpr int drain_wait_ms = 100;
 
 }  // namespace
 
@@ -183,55 +135,48 @@ void install_process(Machine& m) {
     });
 }
 
+namespace {
+
+// What the caller was sent reaches the line before a wait that does not
+// poll it (the shell, here or in an attached client): up to a few seconds
+// while the host takes it.
+void flush_lines(Machine& m) {
+    for (auto& hook : m.flush_hooks) hook();
+    for (int i = 0; i < drain_rounds; ++i) {
+        std::vector<pollfd> fds;
+        for (auto& add : m.wait_fds) add(fds);
+        std::vector<pollfd> out;
+        for (const pollfd& p : fds)
+            if (p.events & POLLOUT) out.push_back(pollfd{p.fd, POLLOUT, 0});
+        if (out.empty() || ::poll(out.data(), out.size(), drain_wait_ms) <= 0) return;
+        for (auto& hook : m.flush_hooks) hook();
+    }
+}
+
+}  // namespace
+
 int run_command_interpreter(const char* banner) {
+    Machine& m = machine();
+    flush_lines(m);
+    int status = -1;
+    if (socket_console_shell(banner, status)) return status;
     int fd = console_fd();
     if (fd < 0) return -1;
 
-    const char* shell = std::getenv("SHELL");
-    if (!shell || shell[0] == '\0') shell = "/bin/sh";
-    const char* base = std::strrchr(shell, '/');
-    base = base ? base + 1 : shell;
-
     // Taken before fork: the child touches no container.
     std::array<int, max_line_fds> lines{};
-    int line_count = 0;
-    for (int line : machine().line_fds) {
+    size_t line_count = 0;
+    for (int line : m.line_fds) {
         if (line_count == max_line_fds) break;
         if (line >= 0) {
             ::fcntl(line, F_SETFD, ::fcntl(line, F_GETFD) | FD_CLOEXEC);
-            lines[size_t(line_count++)] = line;
+            lines[line_count++] = line;
         }
     }
 
     console_suspend();
-    write_all(fd, banner);
-
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::setpgid(0, 0);
-        give_terminal(fd, ::getpid());
-        for (int i = 0; i < line_count; ++i) ::close(lines[size_t(i)]);
-        ::dup2(fd, STDIN_FILENO);
-        ::dup2(fd, STDOUT_FILENO);
-        ::dup2(fd, STDERR_FILENO);
-        if (fd > STDERR_FILENO) ::close(fd);
-        for (int sig :
-             {SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU, SIGCHLD, SIGPIPE, SIGHUP, SIGTERM})
-            ::signal(sig, SIG_DFL);
-        sigset_t none;
-        sigemptyset(&none);
-        sigprocmask(SIG_SETMASK, &none, nullptr);
-        ::execl(shell, base, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-
-    int status = -1;
-    if (pid > 0) {
-        ::setpgid(pid, pid);  // either side may get there first
-        give_terminal(fd, pid);
-        status = wait_child(pid);
-        give_terminal(fd, ::getpgrp());
-    }
+    status = host::run_shell_on(fd, banner, lines.data(), line_count,
+                                [] { return machine().end_pending(); });
     console_resume();
     return status;
 }

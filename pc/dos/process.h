@@ -27,8 +27,10 @@ int set_current_dir(const char* dos_path);
 // console terminal and waits for it. The local screen is given back to the
 // terminal first and `banner` shown there; the child has the terminal as its
 // standard input, output and error, is its foreground process group, and
-// inherits no line descriptor. Without a console nothing runs: -1.
-// Otherwise the interpreter's exit status (-1 when it could not start).
+// inherits no line descriptor. With the console on a socket it runs in the
+// attached client instead. The caller's line is flushed first. Without a
+// console nothing runs: -1. Otherwise the interpreter's exit status (-1 when
+// it could not start).
 int run_command_interpreter(const char* banner);
 
 }  // namespace pc::dos

@@ -14,6 +14,7 @@
 #include "pc/bios/screen_console.h"
 #include "pc/bios/video.h"
 #include "pc/host/console.h"
+#include "pc/host/console_socket.h"
 #include "pc/host/cp437.h"
 #include "pc/host/log_console.h"
 #include "pc/host/terminal.h"
@@ -224,6 +225,10 @@ bool is_console_terminal(int fd) { return live && is_line_device(fd, {live->term
 
 bool attach_console(Machine& m, std::string& error) {
     ConsoleMode mode = m.config.console;
+    if (mode == ConsoleMode::socket) {
+        go_headless(m);
+        return start_socket_console(m, error);
+    }
     if (mode == ConsoleMode::none) {
         go_headless(m);
         return true;

@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include "pc/host/signals.h"
+#include "pc/host/console_socket.h"
 
 namespace pc {
 
@@ -25,7 +26,10 @@ bool attach_host(Machine& m, std::string& error) {
     return attach_lines(m, error) && attach_console(m, error);
 }
 
-void detach_host(Machine& m) {
+void detach_host(Machine& m, int status) {
+    // The attached sysop hears of the end first; a line may take a few
+    // seconds to drain.
+    stop_socket_console(m, status);
     detach_lines(m);
     detach_console(m);
     host::release_end_signals();

@@ -9,6 +9,7 @@ namespace pc {
 
 // False (with a message) when the host cannot give what the options ask for.
 bool attach_host(Machine& m, std::string& error);
-void detach_host(Machine& m);
+// `status` is the program's exit status, for a sysop attached to the console.
+void detach_host(Machine& m, int status = 0);
 
 }  // namespace pc

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <cstring>
 
 #include "pc/host/terminal.h"
 
@@ -19,6 +21,8 @@ volatile sig_atomic_t end_flag = 0;
 bool caught = false;
 std::array<struct sigaction, end_signals.size()> previous{};
 int wake_read = -1, wake_write = -1;
+char fatal_remove_path[sizeof(sockaddr_un{}.sun_path)] = {};
+volatile sig_atomic_t fatal_remove_armed = 0;
 
 void on_end_signal(int sig) {
     if (!end_flag) {
@@ -32,6 +36,7 @@ void on_end_signal(int sig) {
     }
     // The end is under way and another signal came: do not keep the sender waiting.
     Terminal::restore_from_signal();
+    if (fatal_remove_armed) ::unlink(fatal_remove_path);
     ::signal(sig, SIG_DFL);
     ::raise(sig);
 }
@@ -70,6 +75,13 @@ bool end_signalled() {
 
 int end_signal_fd() {
     return wake_read;
+}
+
+void remove_at_fatal_signal(const char* path) {
+    fatal_remove_armed = 0;
+    if (!path || std::strlen(path) >= sizeof fatal_remove_path) return;
+    std::memcpy(fatal_remove_path, path, std::strlen(path) + 1);
+    fatal_remove_armed = 1;
 }
 
 }  // namespace pc::host

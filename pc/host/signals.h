@@ -17,5 +17,9 @@ bool end_signalled();
 // Readable once an end signal has come, so a wait wakes at once; -1 while
 // the signals are not caught.
 int end_signal_fd();
+// A file the process removes when a signal ends it at once (the console
+// socket), since no exit path runs then; nullptr forgets it. The path is
+// copied and must fit a Unix socket address.
+void remove_at_fatal_signal(const char* path);
 
 }  // namespace pc::host

@@ -179,18 +179,35 @@ void Terminal::put_cell(int row, int col, uint16_t cell, bool mono) {
     mvadd_wch(row, col, &c);
 }
 
-void Terminal::draw(const Video& video, const Memory& memory) {
-    if (!open_ || !video.display_enabled()) return;
-    std::array<uint16_t, video::rows * video::columns> cells{};
+TextPage text_page_of(const Video& video, const Memory& memory) {
+    TextPage page;
+    page.mode = video.mode();
+    page.display_enabled = video.display_enabled();
+    page.cursor = video.cursor();
+    page.bells = video.bells();
+    page.generation = video.generation();
+    if (!page.display_enabled) return page;
     int cols = video.mode_columns();
     uint32_t base = video.text_base();
-    for (int i = 0; i < video::rows * cols; ++i) cells[size_t(i)] = memory.read16(base + uint32_t(i) * 2);
+    for (int i = 0; i < video::rows * cols; ++i) page.cells[size_t(i)] = memory.read16(base + uint32_t(i) * 2);
+    return page;
+}
+
+void Terminal::draw(const Video& video, const Memory& memory) {
+    if (!open_ || !video.display_enabled()) return;
+    draw(text_page_of(video, memory));
+}
+
+void Terminal::draw(const TextPage& page) {
+    if (!open_ || !page.display_enabled) return;
+    const auto& cells = page.cells;
+    int cols = page.mode_columns();
     set_term(screen_->screen);
     bool resized = LINES != last_lines_ || COLS != last_cols_;
-    if (drawn_ && !resized && cells == last_ && video.generation() == last_generation_ &&
-        video.bells() == last_bells_)
+    if (drawn_ && !resized && cells == last_ && page.generation == last_generation_ &&
+        page.bells == last_bells_)
         return;
-    bool mono = video.mode() == 7;
+    bool mono = page.mono();
     if (mono != last_mono_) resized = true;
     last_mono_ = mono;
     if (resized) clear();
@@ -202,8 +219,8 @@ void Terminal::draw(const Video& video, const Memory& memory) {
             size_t i = size_t(r * cols + c);
             if (!drawn_ || resized || cells[i] != last_[i]) put_cell(r, c, cells[i], mono);
         }
-    if (video.bells() != last_bells_) beep();
-    Cursor cur = video.cursor();
+    if (page.bells != last_bells_) beep();
+    Cursor cur = page.cursor;
     bool show = cur.visible() && cur.row < rows_shown && cur.col < cols_shown;
     if (int(show) != cursor_shown_) {
         curs_set(show ? 1 : 0);
@@ -213,8 +230,8 @@ void Terminal::draw(const Video& video, const Memory& memory) {
     wnoutrefresh(stdscr);
     doupdate();
     last_ = cells;
-    last_generation_ = video.generation();
-    last_bells_ = video.bells();
+    last_generation_ = page.generation;
+    last_bells_ = page.bells;
     last_lines_ = LINES;
     last_cols_ = COLS;
     drawn_ = true;

@@ -9,6 +9,7 @@
 
 #include "pc/bios/video.h"
 #include "pc/host/keymap.h"
+#include "pc/host/text_page.h"
 
 namespace pc {
 
@@ -28,6 +29,7 @@ public:
     // Draws the cells, cursor and bells that changed since the last draw;
     // nothing at all when nothing changed.
     void draw(const Video& video, const Memory& memory);
+    void draw(const TextPage& page);
     // Moves the keys typed so far into the BIOS queue.
     void read_keys(KeyQueue& keys);
     // False once the terminal has hung up: no key will ever come.

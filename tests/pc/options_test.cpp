@@ -59,6 +59,8 @@ TEST(Options, Errors) {
         {"bad console", {"--console=maybe"}},
         {"bad charset", {"--charset=latin1"}},
         {"charset without a value", {"--charset"}},
+        {"socket without a path", {"--console=socket:"}},
+        {"attach without a path", {"--attach="}},
         {"bad drive", {"--drive=CC:/x"}},
         {"unknown trace topic", {"--trace=everything"}},
         {"telnet client", {"--telnet=client"}},
@@ -94,6 +96,19 @@ TEST(Options, HelpAndVersion) {
     EXPECT_EQ(parse({"--version", "X"}).result, pc::OptionResult::version);
     auto p = parse({"--fossil=listen:127.0.0.1:2323", "X.CFG"});
     EXPECT_EQ(p.config.fossil.value(), "listen:127.0.0.1:2323");
+}
+
+TEST(Options, ConsoleSocketAttachAndNodes) {
+    auto p = parse({"--console=socket:/run/mirway22/node1.sock", "DOOR.CFG"});
+    ASSERT_EQ(p.result, pc::OptionResult::run);
+    EXPECT_EQ(p.config.console, pc::ConsoleMode::socket);
+    EXPECT_EQ(p.config.console_socket, "/run/mirway22/node1.sock");
+    p = parse({"--attach=/run/mirway22/node1.sock"});
+    EXPECT_EQ(p.result, pc::OptionResult::attach);
+    EXPECT_EQ(p.target, "/run/mirway22/node1.sock");
+    p = parse({"--nodes=/run/mirway22"});
+    EXPECT_EQ(p.result, pc::OptionResult::nodes);
+    EXPECT_EQ(p.target, "/run/mirway22");
 }
 
 }  // namespace
