@@ -526,12 +526,14 @@ bool socket_console_shell(const char* banner, int& status) {
     put_text(s.client->out, FrameType::shell, banner);
     s.in_shell = true;
     bool done = false;
-    while (s.client && !done) {
+    // An end asked for meanwhile (an end signal) does not wait for the sysop's shell.
+    while (s.client && !done && !s.m->end_pending()) {
         Peer& c = *s.client;
         write_out(c);
         std::vector<pollfd> fds;
         fds.push_back(pollfd{c.fd, short(POLLIN | (c.backlog() > 0 ? POLLOUT : 0)), 0});
         fds.push_back(pollfd{s.listen_fd, POLLIN, 0});
+        if (host::end_signal_fd() >= 0) fds.push_back(pollfd{host::end_signal_fd(), POLLIN, 0});
         for (auto& p : s.pending)
             if (p) fds.push_back(pollfd{p->fd, POLLIN, 0});
         s.m->clock.wait(fds.data(), fds.size(), 1000);
