@@ -1,3 +1,4 @@
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,6 +107,9 @@ FILE* text_stream(int fd, const char* stdio_mode) {
         delete t;
         return nullptr;
     }
+    // The DOS program has one thread: its text is read a character at a
+    // time, and a lock per character would cost more than the read itself.
+    __fsetlocking(f, FSETLOCKING_BYCALLER);
     text_handles().emplace_back(f, fd);
     return f;
 }
