@@ -253,27 +253,33 @@ void local_ansi_putc(int ch) {
 }
 
 void local_ansi_puts(const char* text) {
-    if (!text || !*text) return;
-    // One guard and one cursor read for the whole string: nothing else
-    // moves the cursor meanwhile, and the interpreter keeps it in the window.
+    if (text) local_ansi_write(text, std::strlen(text));
+}
+
+void local_ansi_write(const char* bytes, size_t count) {
+    if (!bytes || count == 0) return;
+    // One guard and one cursor read for the whole run: nothing else moves
+    // the cursor meanwhile, and the interpreter keeps it in the window.
     Pos start = guard_window();
     Pos p = start;
-    auto* s = reinterpret_cast<const uint8_t*>(text);
-    while (*s) {
+    auto* s = reinterpret_cast<const uint8_t*>(bytes);
+    const uint8_t* end = s + count;
+    while (s < end) {
         if (state == AnsiState::text && plain_byte(*s)) {
             size_t n = 1;
-            while (s[n] && plain_byte(s[n])) ++n;
+            while (s + n < end && plain_byte(s[n])) ++n;
             p = draw_run(s, n, p);
             s += n;
             continue;
         }
-        // A whole short CSI sequence in the string is held in one copy; the
+        // A whole short CSI sequence in the run is held in one copy; the
         // final character then goes through the state machine as usual.
-        if (state == AnsiState::text && s[0] == 27 && s[1] == '[') {
+        if (state == AnsiState::text && s[0] == 27 && end - s > 2 && s[1] == '[') {
             const uint8_t* q = s + 2;
+            const uint8_t* limit = std::min(end, s + short_sequence);
             if (ansi_digit(*q))
-                while ((ansi_digit(*q) || *q == ';') && q - s < short_sequence) ++q;
-            if (q - s < short_sequence && *q) {
+                while (q < limit && (ansi_digit(*q) || *q == ';')) ++q;
+            if (q < limit) {
                 seq_length = int16_t(q - s);
                 std::memcpy(seq, s, size_t(seq_length));
                 state = seq_length > 2 ? AnsiState::params : AnsiState::bracket;
