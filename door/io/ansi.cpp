@@ -74,6 +74,8 @@ Pos clamped(long row, long col) { return Pos{clamp(row, 1, window_rows), clamp(c
 struct ParamReader {
     const char* at = seq + 2;  // after ESC [
     const char* end = seq + seq_length;
+    ParamReader() = default;
+    ParamReader(const char* from, const char* to) : at(from), end(to) {}
     bool at_separator() const { return at < end && *at == ';'; }
     bool at_digit() const { return at < end && *at >= '0' && *at <= '9'; }
     int number() {
@@ -109,8 +111,7 @@ Pos perform_bare(int final, Pos p) {
     }
 }
 
-void perform_sgr() {
-    ParamReader p;
+void perform_sgr(ParamReader p) {
     int attr = current_attr();
     for (;;) {
         attr = sgr_to_attr(attr, p.number());
@@ -122,8 +123,8 @@ void perform_sgr() {
 }
 
 // Sequences with parameters; the arithmetic is wide, then clamped.
-Pos perform_params(int final, Pos at) {
-    ParamReader p;
+Pos perform_params(int final, Pos at, ParamReader p = {}) {
+    const ParamReader all = p;
     long n = p.number();
     long row = at.row, col = at.col;
     switch (final) {
@@ -143,7 +144,7 @@ Pos perform_params(int final, Pos at) {
         case 'J':  // ED, whole window only
             return n == 2 ? clear_window() : at;
         case 'm':  // SGR
-            perform_sgr();
+            perform_sgr(all);
             return at;
         case 'n':  // DSR 6 answers locally by going back
             return n == 6 ? clamped(saved_row, saved_col) : at;
@@ -185,9 +186,16 @@ Pos tab(Pos p) {
     return p;
 }
 
-bool plain_byte(uint8_t ch) {
-    return ansi_step(AnsiState::text, 0, ch).action == AnsiAction::draw;
-}
+// The bytes plain text draws as they are, from the transition function.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int c = 0; c < 256; ++c) plain[c] = ansi_step(AnsiState::text, 0, c).action == AnsiAction::draw;
+    }
+};
+constexpr PlainBytes plain_bytes;
+
+bool plain_byte(uint8_t ch) { return plain_bytes.plain[ch]; }
 
 // A run of plain bytes, written a row's piece at a time.
 Pos draw_run(const uint8_t* text, size_t n, Pos p) {
@@ -279,6 +287,18 @@ void local_ansi_write(const char* bytes, size_t count) {
             const uint8_t* limit = std::min(end, s + short_sequence);
             if (ansi_digit(*q))
                 while (q < limit && (ansi_digit(*q) || *q == ';')) ++q;
+            if (q < limit && q - s > 2 && ansi_params_final(*q)) {
+                // The parameters are read where they stand.
+                auto* from = reinterpret_cast<const char*>(s + 2);
+                p = perform_params(*q, p, ParamReader(from, reinterpret_cast<const char*>(q)));
+                s = q + 1;
+                continue;
+            }
+            if (q < limit && q - s == 2 && ansi_bare_final(*q)) {
+                p = perform_bare(*q, p);
+                s = q + 1;
+                continue;
+            }
             if (q < limit) {
                 seq_length = int16_t(q - s);
                 std::memcpy(seq, s, size_t(seq_length));

@@ -182,6 +182,13 @@ void screen_move(int top, int left, int bottom, int right, int dest_row, int des
     // A move down or right copies from the last row back, so overlapping
     // rows are read before they are overwritten.
     bool backwards = cell_offset(dest_row, dest_col) > cell_offset(top, left);
+    if (left == 1 && right == screen_cols) {
+        // Whole rows lie end to end: one overlapping copy moves them all.
+        pc::movedata(video_segment, cell_offset(top, 1), video_segment, cell_offset(dest_row, 1),
+                     size_t(rows) * row_bytes);
+        block_end();
+        return;
+    }
     for (int i = 0; i < rows; ++i) {
         int k = backwards ? rows - 1 - i : i;
         pc::movedata(video_segment, cell_offset(top + k, left), video_segment,
