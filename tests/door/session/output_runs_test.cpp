@@ -61,14 +61,14 @@ Outcome run(bool fossil, LineEvent event, const std::function<void()>& output) {
     return o;
 }
 
-// ANSI art of 70 lines, CR LF and bare CR line ends, NULs and a Ctrl-Z near the end.
-std::string art_file() {
+// ANSI art of `lines` lines, CR LF and bare CR line ends, NULs and a Ctrl-Z near the end.
+std::string art_file(int lines, int pieces_per_line) {
     std::mt19937 rng(1954);
     static const char* pieces[] = {"\xDB\xDB\xB2", "\xB1\xB0", "\x1b[1;31m", "\x1b[0;44m", "\x1b[5C",
                                    " ", "\r", "\0", "word ", "\x1b[12;30H", "\t"};
     std::string s;
-    for (int line = 0; line < 70; ++line) {
-        for (int i = 0; i < 20; ++i) {
+    for (int line = 0; line < lines; ++line) {
+        for (int i = 0; i < pieces_per_line; ++i) {
             const char* p = pieces[rng() % (sizeof pieces / sizeof *pieces)];
             s += *p ? std::string(p) : std::string(1, '\0');
         }
@@ -111,7 +111,10 @@ void replay_by_char(const uint8_t* image, bool colour) {
 
 TEST(SessionOutputRuns, DisplayAndReplaySendAndDrawWhatCharactersDid) {
     test::TempDir dir;
-    const std::string path = dir.write("LOCK.ANS", art_file());
+    // Pages with prompts; and one page of long lines, where a lost carrier
+    // is met in the text, not at a prompt (which ends the program there).
+    const std::string path = dir.write("LOCK.ANS", art_file(70, 20));
+    const std::string page = dir.write("PAGE.ANS", art_file(21, 80));
     std::vector<uint8_t> image(4000);
     std::mt19937 rng(437);
     for (size_t i = 0; i < image.size(); i += 2) {
@@ -123,8 +126,11 @@ TEST(SessionOutputRuns, DisplayAndReplaySendAndDrawWhatCharactersDid) {
         const char* name;
         std::function<void()> by_char;
         std::function<void()> by_run;
+        bool carrier_may_go = true;
     } cases[] = {
-        {"display", [&] { display_by_char(path.c_str()); }, [&] { door_display_file(path.c_str()); }},
+        {"display pages", [&] { display_by_char(path.c_str()); }, [&] { door_display_file(path.c_str()); },
+         false},
+        {"display a page", [&] { display_by_char(page.c_str()); }, [&] { door_display_file(page.c_str()); }},
         {"replay in colour", [&] { replay_by_char(image.data(), true); },
          [&] { kit::replay_screen(image.data(), true); }},
         {"replay plain", [&] { replay_by_char(image.data(), false); },
@@ -143,6 +149,7 @@ TEST(SessionOutputRuns, DisplayAndReplaySendAndDrawWhatCharactersDid) {
     };
     for (const Case& c : cases) {
         for (const Line& l : lines) {
+            if (l.event == LineEvent::hang_up && !c.carrier_may_go) continue;
             Outcome one = run(l.fossil, l.event, c.by_char);
             Outcome runs = run(l.fossil, l.event, c.by_run);
             std::string name = std::string(c.name) + ", " + l.name;
