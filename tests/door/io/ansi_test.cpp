@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -305,8 +306,15 @@ TEST(Ansi, SplitAnywhereGivesTheSameScreen) {
     std::mt19937 rng(6502);
     static constexpr char alphabet[] = "\x1b[;0123456789ABCDHFJKmnsu?f\r\n\t\b\x7f\x07\x0c xy\xDB";
     for (int trial = 0; trial < 30; ++trial) {
-        std::string input;
-        for (int i = 0; i < 3000; ++i) {
+        // Anywhere on the page, past the window's edges too (others may leave
+        // the cursor there); from an edge, short enough that what the start
+        // drew is still on the screen at the end.
+        static constexpr int edges[][2] = {{1, 81}, {7, 82}, {23, 90}, {24, 1}, {25, 85}, {23, 80}};
+        const bool at_edge = trial < int(std::size(edges));
+        const int start_row = at_edge ? edges[trial][0] : 1 + int(rng() % 25);
+        const int start_col = at_edge ? edges[trial][1] : 1 + int(rng() % 90);
+        std::string input = trial % 2 == 0 ? "text first " : "";
+        for (int i = 0; i < (at_edge ? 12 : 3000); ++i) {
             // Well-formed sequences often, garbage and NULs now and then.
             int r = int(rng() % 10);
             if (r < 3) {
@@ -325,6 +333,7 @@ TEST(Ansi, SplitAnywhereGivesTheSameScreen) {
         auto feed = [&](int how) {
             AnsiMachine a;
             local_ansi_puts("\x1b[s");  // the saved place too starts at home
+            cursor_move(start_row, start_col);
             if (how == 0) {
                 local_ansi_write(input.data(), input.size());
             } else if (how == 1) {
@@ -346,8 +355,8 @@ TEST(Ansi, SplitAnywhereGivesTheSameScreen) {
             return o;
         };
         Outcome whole = feed(0);
-        EXPECT_TRUE(feed(1) == whole) << "case=per byte, trial " << trial;
-        EXPECT_TRUE(feed(2) == whole) << "case=random pieces, trial " << trial;
+        EXPECT_TRUE(feed(1) == whole) << "case=per byte, trial " << trial << " from " << start_row << "," << start_col;
+        EXPECT_TRUE(feed(2) == whole) << "case=random pieces, trial " << trial << " from " << start_row << "," << start_col;
     }
 }
 
