@@ -59,12 +59,13 @@ Outcome run(bool fossil, LineEvent event, const std::function<void()>& output) {
     local_ansi_putc('x');
     local_ansi_puts("\x1b[0m\x1b[H\x1b[s\x0c");
     // Each event comes with the line's first hand-over, in mid-run.
+    const std::string first_byte(1, 'c'), xoff(1, '\x13');
     switch (event) {
         case LineEvent::none: break;
-        case LineEvent::hang_up: wire->hang_up_after = "c"; break;
+        case LineEvent::hang_up: wire->hang_up_after = first_byte; break;
         case LineEvent::xoff:
-            wire->answer = "\x13";
-            wire->answer_after = "c";
+            wire->answer = xoff;
+            wire->answer_after = first_byte;
             break;
         case LineEvent::full: wire->accept_bytes = 5000; break;
     }

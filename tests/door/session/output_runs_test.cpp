@@ -44,11 +44,12 @@ Outcome run(bool fossil, LineEvent event, const std::function<void()>& output) {
     screen_init();
     local_ansi_putc('x');
     local_ansi_puts("\x1b[0m\x1b[H\x1b[s\x0c");
-    wire->typed = "\r\r\r\r";
-    if (event == LineEvent::hang_up) wire->hang_up_after = "\xDB";
+    const std::string answers(4, '\r'), block(1, '\xDB'), xoff(1, '\x13');
+    wire->typed = answers;
+    if (event == LineEvent::hang_up) wire->hang_up_after = block;
     if (event == LineEvent::xoff) {
-        wire->answer = "\x13";
-        wire->answer_after = "\xDB";
+        wire->answer = xoff;
+        wire->answer_after = block;
     }
     Outcome o;
     o.exit = tm.run(output);
