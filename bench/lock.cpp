@@ -17,6 +17,7 @@
 #include "lock/lock.h"
 #include "pc/dos/files.h"
 #include "support/test_machine.h"
+#include "summary.h"
 
 extern char** environ;
 
@@ -76,6 +77,30 @@ void BM_PassRun(benchmark::State& state) {
 }
 BENCHMARK(BM_PassRun)->Iterations(5)->Unit(benchmark::kMillisecond);
 
+double names_pass_ms = 0, two_names_pass_ms = 0;
+
+// The whole pass run of the built program with the exempt caller last on a
+// names.dat of state.range(0) names, so that every line is read.
+void BM_PassRunNames(benchmark::State& state) {
+    test::TempDir tree;
+    std::filesystem::copy(std::string(MIRWAY_SOURCE_DIR) + "/examples/bbs", tree.path(),
+                          std::filesystem::copy_options::recursive);
+    std::string door_sys = tree.read("TRIBBS/DOOR.SYS");
+    door_sys.replace(door_sys.find("Jo Newcomer"), 11, "Sysop");
+    tree.write("TRIBBS/DOOR.SYS", door_sys);
+    std::string names;
+    for (int64_t i = 1; i < state.range(0); ++i) names += "Caller Number " + std::to_string(i) + "\r\n";
+    tree.write("MIRWAY/names.dat", names + "Sysop\r\n");
+    double ms = 0;
+    for (auto _ : state)
+        ms += run_ms({MIRWAY_BINARY, "--console=none", "--drive=C:" + tree.path(), "DOOR.CFG"},
+                     tree / "MIRWAY");
+    ms /= double(state.iterations());
+    state.counters["pass_ms"] = ms;
+    (state.range(0) > 2 ? names_pass_ms : two_names_pass_ms) = ms;
+}
+BENCHMARK(BM_PassRunNames)->Arg(2)->Arg(1000000)->Iterations(3)->Unit(benchmark::kMillisecond);
+
 void BM_NamesScan(benchmark::State& state) {
     test::TempDir dir;
     std::string names;
@@ -109,4 +134,11 @@ BENCHMARK(BM_NamesScan)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    if (two_names_pass_ms > 0)
+        bench::summary_line("pass run, names.dat of 10^6 names (anchor: 2 names)", names_pass_ms,
+                            two_names_pass_ms, "ms", "value - anchor <= +50 ms");
+    return 0;
+}

@@ -25,12 +25,15 @@
 
 #include "door/io/ansi.h"
 #include "door/io/multitasker.h"
+#include "door/io/output.h"
+#include "door/io/session_record.h"
 #include "door/io/screen.h"
 #include "pc/host/console.h"
 #include "pc/host/cp437.h"
 #include "pc/pc.h"
 #include "support/caller_screen.h"
 #include "support/test_machine.h"
+#include "summary.h"
 
 namespace pc {
 void detach_console(Machine& m);
@@ -114,6 +117,15 @@ void BM_local_ansi_puts(benchmark::State& state, const std::string* corpus) {
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(corpus->size()));
 }
 
+// door_puts in a local session: the runs through the interpreter, no line.
+void BM_door_puts_local(benchmark::State& state, const std::string* corpus) {
+    test::TestMachine tm;
+    screen_init();
+    DoorSession = {};
+    for (auto _ : state) door_puts(corpus->c_str());
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(corpus->size()));
+}
+
 void BM_local_ansi_putc(benchmark::State& state, const std::string* corpus) {
     test::TestMachine tm;
     screen_init();
@@ -161,10 +173,12 @@ void BM_vterm_parser(benchmark::State& state, const std::string* corpus) {
 
 BENCHMARK_CAPTURE(BM_local_ansi_puts, art, &art())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_local_ansi_putc, art, &art())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_door_puts_local, art, &art())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_vterm_screen, art, &art())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_vterm_parser, art, &art())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_local_ansi_puts, door_text, &door_text())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_local_ansi_putc, door_text, &door_text())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_door_puts_local, door_text, &door_text())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_vterm_screen, door_text, &door_text())->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_vterm_parser, door_text, &door_text())->Unit(benchmark::kMillisecond);
 
@@ -400,6 +414,20 @@ public:
             ratio("BM_local_ansi_puts/" + s, "BM_vterm_parser/" + s);
             ratio("BM_local_ansi_putc/" + s, "BM_vterm_screen/" + s);
             ratio("BM_local_ansi_putc/" + s, "BM_vterm_parser/" + s);
+        }
+        auto rate_of = [&](const std::string& name) {
+            auto r = rate.find(name);
+            return r == rate.end() ? 0.0 : r->second;
+        };
+        for (const char* c : {"art", "door_text"}) {
+            std::string s = c;
+            double mine = rate_of("BM_local_ansi_puts/" + s), vt = rate_of("BM_vterm_parser/" + s);
+            bench::summary_line(("interpreter MB/s, " + s + " (anchor: libvterm parser)").c_str(),
+                                mine / 1e6, vt / 1e6, "MB/s", "ratio >= 1.0");
+            double puts = rate_of("BM_door_puts_local/" + s);
+            bench::summary_line(("door_puts to the local screen, " + s + " (anchor: local_ansi_puts)").c_str(),
+                                puts > 0 ? 1e3 * 1e6 / puts : 0, mine > 0 ? 1e3 * 1e6 / mine : 0, "ms/MB",
+                                "per MB, ratio near 1");
         }
         auto fig = [&](const char* name) { auto f = figures.find(name); return f == figures.end() ? 0.0 : f->second; };
         if (fig("busy_cpu") > 0)

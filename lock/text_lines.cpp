@@ -5,11 +5,13 @@
 
 namespace lock {
 
+// The door's streams are read from its one thread: a character at a time
+// without taking the stream's lock each time (a names.dat can be long).
 bool read_text_line(FILE* stream, char* out, int max_chars, bool* cut) {
     int n = 0;
     int c = EOF;
     *cut = false;
-    while (n < max_chars && (c = std::fgetc(stream)) != EOF) {
+    while (n < max_chars && (c = getc_unlocked(stream)) != EOF) {
         out[n++] = char(c);
         if (c == '\n') break;
     }
@@ -18,7 +20,7 @@ bool read_text_line(FILE* stream, char* out, int max_chars, bool* cut) {
     // A line longer than the read is counted once: drop the rest up to its end.
     if (n == max_chars && out[n - 1] != '\n') {
         *cut = true;
-        while ((c = std::fgetc(stream)) != EOF && c != '\n') {
+        while ((c = getc_unlocked(stream)) != EOF && c != '\n') {
         }
     }
     return true;

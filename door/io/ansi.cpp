@@ -33,7 +33,82 @@ int current_attr() { return (current_bg << 4) | current_fg; }
 
 int clamp(long v, int lo, int hi) { return v < lo ? lo : v > hi ? hi : int(v); }
 
+// A long run is drawn into a held copy of the window's rows, kept as a ring
+// so that a scroll moves no cells; the copy goes back to video memory once,
+// at the run's end (or before a bell, which the CON device shows).
+constexpr size_t hold_from_bytes = 256;
+constexpr int row_bytes = window_cols * 2;
+struct HeldWindow {
+    bool on = false;
+    int first = 0;  // ring slot of window row 1
+    uint8_t rows[window_rows][row_bytes] = {};
+    uint8_t* row(int r) {
+        int slot = first + r - 1;
+        return rows[slot >= window_rows ? slot - window_rows : slot];
+    }
+};
+HeldWindow held;
+
+void hold_window() {
+    screen_save(1, 1, window_rows, window_cols, held.rows);
+    held.first = 0;
+    held.on = true;
+}
+
+void release_window() {
+    if (!held.on) return;
+    held.on = false;
+    int top_rows = window_rows - held.first;
+    screen_restore(1, 1, top_rows, window_cols, held.rows[held.first]);
+    if (held.first > 0) screen_restore(top_rows + 1, 1, window_rows, window_cols, held.rows[0]);
+}
+
+// Cells left..80 of rows top..bottom, all one character and attribute.
+void fill_to_edge(int top, int left, int bottom, int ch, int attr) {
+    if (!held.on) {
+        screen_fill(top, left, bottom, window_cols, ch, attr);
+        return;
+    }
+    for (int r = top; r <= bottom; ++r) {
+        uint8_t* cell = held.row(r) + (left - 1) * 2;
+        for (int c = left; c <= window_cols; ++c, cell += 2) {
+            cell[0] = uint8_t(ch);
+            cell[1] = uint8_t(attr);
+        }
+    }
+}
+
+// One cell; a column past the edge draws nothing.
+void put_cell(int row, int col, int ch, int attr) {
+    if (!held.on) {
+        screen_put_cell(row, col, ch, attr);
+        return;
+    }
+    if (col < 1 || col > window_cols) return;
+    uint8_t* cell = held.row(row) + (col - 1) * 2;
+    cell[0] = uint8_t(ch);
+    cell[1] = uint8_t(attr);
+}
+
+// count cells of one row from col (col + count - 1 <= 80).
+void put_run(int row, int col, const uint8_t* chars, int count, int attr) {
+    if (!held.on) {
+        screen_put_run(row, col, chars, count, attr);
+        return;
+    }
+    uint8_t* cell = held.row(row) + (col - 1) * 2;
+    for (int i = 0; i < count; ++i, cell += 2) {
+        cell[0] = chars[i];
+        cell[1] = uint8_t(attr);
+    }
+}
+
 void scroll_window_up() {
+    if (held.on) {
+        held.first = held.first + 1 == window_rows ? 0 : held.first + 1;
+        fill_to_edge(window_rows, 1, window_rows, ' ', blank_attr);
+        return;
+    }
     screen_move(2, 1, window_rows, window_cols, 1, 1);
     screen_fill(window_rows, 1, window_rows, window_cols, ' ', blank_attr);
 }
@@ -64,7 +139,7 @@ Pos guard_window() {
 }
 
 Pos clear_window() {
-    screen_fill(1, 1, window_rows, window_cols, ' ', blank_attr);
+    fill_to_edge(1, 1, window_rows, ' ', blank_attr);
     return Pos{1, 1};
 }
 
@@ -74,6 +149,8 @@ Pos clamped(long row, long col) { return Pos{clamp(row, 1, window_rows), clamp(c
 struct ParamReader {
     const char* at = seq + 2;  // after ESC [
     const char* end = seq + seq_length;
+    ParamReader() = default;
+    ParamReader(const char* from, const char* to) : at(from), end(to) {}
     bool at_separator() const { return at < end && *at == ';'; }
     bool at_digit() const { return at < end && *at >= '0' && *at <= '9'; }
     int number() {
@@ -98,7 +175,7 @@ Pos perform_bare(int final, Pos p) {
         case 'D': return clamped(p.row, p.col - 1);  // CUB
         case 'H': case 'F': return Pos{1, 1};        // CUP home
         case 'K':                                    // EL to the end of the row
-            if (p.col <= window_cols) screen_fill(p.row, p.col, p.row, window_cols, ' ', blank_attr);
+            if (p.col <= window_cols) fill_to_edge(p.row, p.col, p.row, ' ', blank_attr);
             return p;
         case 's':
             saved_row = int16_t(p.row);
@@ -109,8 +186,7 @@ Pos perform_bare(int final, Pos p) {
     }
 }
 
-void perform_sgr() {
-    ParamReader p;
+void perform_sgr(ParamReader p) {
     int attr = current_attr();
     for (;;) {
         attr = sgr_to_attr(attr, p.number());
@@ -122,8 +198,8 @@ void perform_sgr() {
 }
 
 // Sequences with parameters; the arithmetic is wide, then clamped.
-Pos perform_params(int final, Pos at) {
-    ParamReader p;
+Pos perform_params(int final, Pos at, ParamReader p = {}) {
+    const ParamReader all = p;
     long n = p.number();
     long row = at.row, col = at.col;
     switch (final) {
@@ -143,7 +219,7 @@ Pos perform_params(int final, Pos at) {
         case 'J':  // ED, whole window only
             return n == 2 ? clear_window() : at;
         case 'm':  // SGR
-            perform_sgr();
+            perform_sgr(all);
             return at;
         case 'n':  // DSR 6 answers locally by going back
             return n == 6 ? clamped(saved_row, saved_col) : at;
@@ -168,7 +244,7 @@ Pos tty_put(int ch, Pos p) {
         case 13:
             return Pos{row, 1};
         default:
-            screen_put_cell(row, col, ch, current_attr());
+            put_cell(row, col, ch, current_attr());
             if (col < window_cols) return Pos{row, col + 1};
             if (row >= window_rows) {
                 scroll_window_up();
@@ -185,8 +261,33 @@ Pos tab(Pos p) {
     return p;
 }
 
-bool plain_byte(uint8_t ch) {
-    return ansi_step(AnsiState::text, 0, ch).action == AnsiAction::draw;
+// The bytes plain text draws as they are, from the transition function.
+struct PlainBytes {
+    bool plain[256] = {};
+    constexpr PlainBytes() {
+        for (int c = 0; c < 256; ++c) plain[c] = ansi_step(AnsiState::text, 0, c).action == AnsiAction::draw;
+    }
+};
+constexpr PlainBytes plain_bytes;
+
+bool plain_byte(uint8_t ch) { return plain_bytes.plain[ch]; }
+
+// The length of the plain run at s: eight bytes at a time while none is
+// below 0x20 or 0x7F (every other byte is plain), then byte by byte.
+size_t plain_run(const uint8_t* s, const uint8_t* end) {
+    constexpr uint64_t ones = 0x0101010101010101ull, highs = 0x8080808080808080ull;
+    size_t n = 0;
+    while (end - s - n >= 8) {
+        uint64_t w;
+        std::memcpy(&w, s + n, 8);
+        uint64_t below_space = (w - 0x20 * ones) & ~w & highs;
+        uint64_t x = w ^ (0x7F * ones);
+        uint64_t del = (x - ones) & ~x & highs;
+        if (below_space | del) break;
+        n += 8;
+    }
+    while (s + n < end && plain_byte(s[n])) ++n;
+    return n;
 }
 
 // A run of plain bytes, written a row's piece at a time.
@@ -194,8 +295,13 @@ Pos draw_run(const uint8_t* text, size_t n, Pos p) {
     int row = p.row, col = p.col;
     int attr = current_attr();
     while (n > 0) {
-        int piece = int(std::min<size_t>(n, size_t(window_cols + 1 - col)));
-        screen_put_run(row, col, text, piece, attr);
+        int piece = 1;
+        if (col <= window_cols) {
+            piece = int(std::min<size_t>(n, size_t(window_cols + 1 - col)));
+            put_run(row, col, text, piece, attr);
+        }
+        // A cursor past the edge (set so by others) loses one character to
+        // the wrap, as teletype output does.
         text += piece;
         n -= size_t(piece);
         col += piece;
@@ -253,27 +359,64 @@ void local_ansi_putc(int ch) {
 }
 
 void local_ansi_puts(const char* text) {
-    if (!text || !*text) return;
-    // One guard and one cursor read for the whole string: nothing else
-    // moves the cursor meanwhile, and the interpreter keeps it in the window.
+    if (text) local_ansi_write(text, std::strlen(text));
+}
+
+void local_ansi_write(const char* bytes, size_t count) {
+    if (!bytes || count == 0) return;
+    // One guard and one cursor read for the whole run: nothing else moves
+    // the cursor meanwhile, and the interpreter keeps it in the window.
     Pos start = guard_window();
     Pos p = start;
-    auto* s = reinterpret_cast<const uint8_t*>(text);
-    while (*s) {
+    auto* s = reinterpret_cast<const uint8_t*>(bytes);
+    const uint8_t* end = s + count;
+    if (count >= hold_from_bytes && screen_writes_direct()) hold_window();
+    while (s < end) {
         if (state == AnsiState::text && plain_byte(*s)) {
-            size_t n = 1;
-            while (s[n] && plain_byte(s[n])) ++n;
+            size_t n = plain_run(s, end);
             p = draw_run(s, n, p);
             s += n;
             continue;
         }
-        // A whole short CSI sequence in the string is held in one copy; the
-        // final character then goes through the state machine as usual.
-        if (state == AnsiState::text && s[0] == 27 && s[1] == '[') {
+        // A whole short CSI sequence in the run is read where it stands; the
+        // SGR parameters are applied as they are scanned, the rest once the
+        // final is known. Anything else goes through the state machine.
+        if (state == AnsiState::text && s[0] == 27 && end - s > 2 && s[1] == '[') {
             const uint8_t* q = s + 2;
-            if (ansi_digit(*q))
-                while ((ansi_digit(*q) || *q == ';') && q - s < short_sequence) ++q;
-            if (q - s < short_sequence && *q) {
+            const uint8_t* limit = std::min(end, s + short_sequence);
+            int attr = current_attr();
+            int value = 0;
+            if (ansi_digit(*q)) {
+                for (; q < limit; ++q) {
+                    if (*q == ';') {
+                        attr = sgr_to_attr(attr, value);
+                        value = 0;
+                    } else if (ansi_digit(*q)) {
+                        value = std::min(value * 10 + (*q - '0'), param_limit);
+                    } else {
+                        break;
+                    }
+                }
+            }
+            if (q < limit && q - s > 2 && *q == 'm') {  // SGR
+                attr = sgr_to_attr(attr, value);
+                current_bg = int16_t((attr >> 4) & 0x0F);
+                current_fg = int16_t(attr & 0x0F);
+                s = q + 1;
+                continue;
+            }
+            if (q < limit && q - s > 2 && ansi_params_final(*q)) {
+                ParamReader params(reinterpret_cast<const char*>(s + 2), reinterpret_cast<const char*>(q));
+                p = perform_params(*q, p, params);
+                s = q + 1;
+                continue;
+            }
+            if (q < limit && q - s == 2 && ansi_bare_final(*q)) {
+                p = perform_bare(*q, p);
+                s = q + 1;
+                continue;
+            }
+            if (q < limit) {
                 seq_length = int16_t(q - s);
                 std::memcpy(seq, s, size_t(seq_length));
                 state = seq_length > 2 ? AnsiState::params : AnsiState::bracket;
@@ -282,13 +425,20 @@ void local_ansi_puts(const char* text) {
                 continue;
             }
         }
+        if (state == AnsiState::text && *s == 13) {  // CR
+            p.col = 1;
+            ++s;
+            continue;
+        }
         // The bell goes through the CON device, which writes at the cursor.
         if (state == AnsiState::text && *s == 7) {
+            release_window();
             put_cursor(p, start);
             start = p;
         }
         interpret(*s++, p);
     }
+    release_window();
     put_cursor(p, start);
 }
 

@@ -1,9 +1,12 @@
 #pragma once
+#include <cstddef>
 // The local ANSI interpreter: draws the door's output stream on the local
 // screen inside rows 1-23.
 
 void local_ansi_putc(int ch);
 void local_ansi_puts(const char* text);
+// count bytes, NULs included, exactly as local_ansi_putc of each in turn.
+void local_ansi_write(const char* bytes, size_t count);
 void local_tty_putc(int ch);
 int sgr_to_attr(int attr, int code);
 

@@ -15,6 +15,9 @@
 namespace {
 
 constexpr int printf_buffer_bytes = 1024;
+// Door output goes out in runs of at most this many bytes; with each LF sent
+// as LF CR a run needs twice as much room on the line.
+constexpr int run_bytes = 1024;
 // IBM colour number -> ANSI colour digit.
 constexpr char ibm_to_ansi[] = "04261537";
 
@@ -69,9 +72,26 @@ int door_putc(int ch) {
     return ch;
 }
 
-void door_puts(const char* text) {
-    for (; *text; ++text) door_putc(static_cast<unsigned char>(*text));
+void door_write(const char* bytes, int count) {
+    const bool remote = session_is_remote();
+    char line[2 * run_bytes];
+    while (count > 0) {
+        int n = count < run_bytes ? count : run_bytes;
+        local_ansi_write(bytes, size_t(n));
+        if (remote && com_carrier()) {
+            int used = 0;
+            for (int i = 0; i < n; ++i) {
+                line[used++] = bytes[i];
+                if (bytes[i] == '\n') line[used++] = '\r';
+            }
+            com_send_block(line, used);
+        }
+        bytes += n;
+        count -= n;
+    }
 }
+
+void door_puts(const char* text) { door_write(text, int(std::strlen(text))); }
 
 int door_printf(const char* format, ...) {
     std::unique_ptr<char[]> buf(new (std::nothrow) char[printf_buffer_bytes]);
@@ -88,8 +108,9 @@ int door_printf(const char* format, ...) {
     // The count is what went out: a cut text, or one stopped by a NUL, counts
     // only what door_putc was given.
     if (!buf || n < 0) return 0;
-    door_puts(buf.get());
-    return int(std::strlen(buf.get()));
+    int sent = int(std::strlen(buf.get()));
+    door_write(buf.get(), sent);
+    return sent;
 }
 
 int door_set_color(int fg, int bg) {

@@ -4,6 +4,9 @@
 
 int door_putc(int ch);
 void door_puts(const char* text);
+// count bytes, NULs included, as door_putc of each would show and send them:
+// the local screen and the line each take them in runs.
+void door_write(const char* bytes, int count);
 int door_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 int door_set_color(int fg, int bg);
 void door_clear_screen();

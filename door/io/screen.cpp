@@ -182,6 +182,13 @@ void screen_move(int top, int left, int bottom, int right, int dest_row, int des
     // A move down or right copies from the last row back, so overlapping
     // rows are read before they are overwritten.
     bool backwards = cell_offset(dest_row, dest_col) > cell_offset(top, left);
+    if (left == 1 && right == screen_cols) {
+        // Whole rows lie end to end: one overlapping copy moves them all.
+        pc::movedata(video_segment, cell_offset(top, 1), video_segment, cell_offset(dest_row, 1),
+                     size_t(rows) * row_bytes);
+        block_end();
+        return;
+    }
     for (int i = 0; i < rows; ++i) {
         int k = backwards ? rows - 1 - i : i;
         pc::movedata(video_segment, cell_offset(top + k, left), video_segment,
@@ -193,6 +200,7 @@ void screen_move(int top, int left, int bottom, int right, int dest_row, int des
 void screen_put_run(int row, int col, const uint8_t* chars, int count, int attr) {
     if (row < 1 || row > screen_rows || col < 1 || count < 1) return;
     if (count > screen_cols + 1 - col) count = screen_cols + 1 - col;
+    if (count < 1) return;  // col past the edge
     if (!direct_write) {
         for (int i = 0; i < count; ++i) screen_put_cell(row, col + i, chars[i], attr);
         return;
@@ -237,6 +245,8 @@ void screen_box(int top, int left, int bottom, int right, int single_line, int a
     if (right - left >= 2) screen_fill(bottom, left + 1, bottom, right - 1, b.horizontal, attr);
     screen_put_cell(bottom, right, b.bottom_right, attr);
 }
+
+bool screen_writes_direct() { return direct_write != 0; }
 
 int screen_is_color() {
     uint8_t mode = video_call(0x0F00).h.al;

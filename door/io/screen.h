@@ -22,6 +22,8 @@ void screen_put_string(int row, int col, const char* text);
 void screen_center(int row, int col, const char* text);
 void screen_box(int top, int left, int bottom, int right, int single_line, int attr);
 int screen_is_color();
+// True when cells are written straight into video memory (no CGA snow waits).
+bool screen_writes_direct();
 
 void cursor_move(int row, int col);
 int cursor_row();

@@ -354,6 +354,18 @@ void com_send_string(const char* text) {
     for (; *text; ++text) com_putc(static_cast<unsigned char>(*text));
 }
 
+int com_send_block(const char* bytes, int count) {
+    int sent = 0;
+    bool carrier = true;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0 && bytes[i - 1] != '\n') carrier = com_carrier() != 0;
+        if (!carrier) continue;
+        com_putc(static_cast<unsigned char>(bytes[i]));
+        ++sent;
+    }
+    return sent;
+}
+
 int com_char_ready() {
     if (!session_is_remote() || !com.open) return 0;
     if (use_fossil()) return (fossil_call(fossil_fn::status) >> 8) & fossil_fn::ah_data_waiting;

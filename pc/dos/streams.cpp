@@ -1,3 +1,4 @@
+#include <stdio_ext.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -112,6 +113,9 @@ FILE* host_stream(int fd, const OpenMode& mode) {
         delete t;
         return nullptr;
     }
+    // The DOS program has one thread: its files are read a character at a
+    // time, and a lock per character would cost more than the read itself.
+    __fsetlocking(f, FSETLOCKING_BYCALLER);
     open_streams().emplace_back(f, fd);
     return f;
 }

@@ -34,6 +34,10 @@ public:
             w_->answer.clear();
             w_->answer_after.clear();
         }
+        if (!w_->hang_up_after.empty() && w_->sent.find(w_->hang_up_after) != std::string::npos) {
+            w_->hung_up = true;
+            w_->hang_up_after.clear();
+        }
         ++w_->writes;
         return ssize_t(n);
     }

@@ -21,6 +21,7 @@ struct ScriptedWire {
     bool is_socket = false;       // telnet framing applies when the machine has it
     bool starts_negotiation = true;
     bool hung_up = false;         // the caller has gone: reads and writes fail
+    std::string hang_up_after;    // when set, the caller goes once this text has gone out
     size_t accept_bytes = SIZE_MAX;  // how much more the host takes before it blocks
     bool opened = false;
     bool closed = false;

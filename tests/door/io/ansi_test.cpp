@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -292,6 +293,70 @@ TEST(Ansi, GarbageKeepsTheCursorInTheWindowAndTheStatusRows) {
         screen_save(24, 1, 25, 80, after.data());
         EXPECT_EQ(status, after) << "case=trial " << trial;
         local_ansi_puts("\x1b[0m");
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Any input gives the same screen, cursor and colours fed whole, a byte at a
+// time, or in random pieces: a sequence may be split anywhere.
+TEST(Ansi, SplitAnywhereGivesTheSameScreen) {
+    std::mt19937 rng(6502);
+    static constexpr char alphabet[] = "\x1b[;0123456789ABCDHFJKmnsu?f\r\n\t\b\x7f\x07\x0c xy\xDB";
+    for (int trial = 0; trial < 30; ++trial) {
+        // Anywhere on the page, past the window's edges too (others may leave
+        // the cursor there); from an edge, short enough that what the start
+        // drew is still on the screen at the end.
+        static constexpr int edges[][2] = {{1, 81}, {7, 82}, {23, 90}, {24, 1}, {25, 85}, {23, 80}};
+        const bool at_edge = trial < int(std::size(edges));
+        const int start_row = at_edge ? edges[trial][0] : 1 + int(rng() % 25);
+        const int start_col = at_edge ? edges[trial][1] : 1 + int(rng() % 90);
+        std::string input = trial % 2 == 0 ? "text first " : "";
+        for (int i = 0; i < (at_edge ? 12 : 3000); ++i) {
+            // Well-formed sequences often, garbage and NULs now and then.
+            int r = int(rng() % 10);
+            if (r < 3) {
+                input += "\x1b[" + std::to_string(rng() % 50) + ";" + std::to_string(rng() % 90) + "Hm"[rng() % 2];
+            } else if (r < 8) {
+                input += alphabet[rng() % (sizeof alphabet - 1)];
+            } else {
+                input += char(rng());
+            }
+        }
+        struct Outcome {
+            std::vector<uint8_t> screen = std::vector<uint8_t>(4000);
+            int row = 0, col = 0, fg = 0, bg = 0;
+            bool operator==(const Outcome&) const = default;
+        };
+        auto feed = [&](int how) {
+            AnsiMachine a;
+            local_ansi_puts("\x1b[s");  // the saved place too starts at home
+            cursor_move(start_row, start_col);
+            if (how == 0) {
+                local_ansi_write(input.data(), input.size());
+            } else if (how == 1) {
+                for (char c : input) local_ansi_putc(c);
+            } else {
+                for (size_t at = 0; at < input.size();) {
+                    size_t n = std::min(input.size() - at, size_t(1 + rng() % 70));
+                    local_ansi_write(input.data() + at, n);
+                    at += n;
+                }
+            }
+            Outcome o;
+            screen_save(1, 1, 25, 80, o.screen.data());
+            o.row = a.row();
+            o.col = a.col();
+            o.fg = local_ansi_fg();
+            o.bg = local_ansi_bg();
+            local_ansi_puts("\x1b[0m");
+            return o;
+        };
+        Outcome whole = feed(0);
+        EXPECT_TRUE(feed(1) == whole) << "case=per byte, trial " << trial << " from " << start_row << "," << start_col;
+        EXPECT_TRUE(feed(2) == whole) << "case=random pieces, trial " << trial << " from " << start_row << "," << start_col;
     }
 }
 

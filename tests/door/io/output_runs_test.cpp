@@ -1,0 +1,149 @@
+// Door output in runs against the same output a character at a time: the
+// bytes on the line and the local screen must not tell them apart, whatever
+// happens on the line meanwhile.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "door/io/ansi.h"
+#include "door/io/output.h"
+#include "door/io/screen.h"
+#include "door/io/serial.h"
+#include "door/io/session_record.h"
+#include "support/remote_caller.h"
+#include "support/test_machine.h"
+
+namespace {
+
+// Door text and ANSI art mixed: words, both line ends, colours, cursor
+// moves, tabs, CP437 blocks, a clear now and then.
+std::string corpus(size_t bytes, bool with_nul) {
+    static const char* pieces[] = {
+        "caller ", "time left ", "\n", "\r\n", "\x1b[1;33m", "\x1b[0;37;40m", "\x1b[31m",
+        "\x1b[10;5H", "\x1b[3C", "\x1b[2A", "\t", "\xDB\xDC\xB1\xB2", "\x1b[K", "\x1b[s",
+        "\x1b[u", "\x1b[2J", "\x0c", "\b", "\x1b[", "77", ";4", "m", "\x1b", "x",
+    };
+    std::mt19937 rng(2322);
+    std::string s;
+    while (s.size() < bytes) {
+        s += pieces[rng() % (sizeof pieces / sizeof *pieces)];
+        if (with_nul && rng() % 50 == 0) s += '\0';
+    }
+    return s;
+}
+
+// What happens on the line while the output goes.
+enum class LineEvent { none, hang_up, xoff, full };
+
+struct Outcome {
+    std::string sent;
+    std::vector<uint8_t> screen = std::vector<uint8_t>(4000);
+    int row = 0, col = 0, fg = 0, bg = 0;
+};
+
+// A caller on COM1 (built-in driver) or behind the FOSSIL; one machine per run.
+Outcome run(bool fossil, LineEvent event, const std::function<void()>& output) {
+    pc::Config cfg;
+    if (fossil) cfg.fossil = "stdio";
+    test::TestMachine tm(cfg);
+    std::shared_ptr<test::ScriptedWire> wire =
+        fossil ? test::attach_scripted_fossil(tm.machine) : test::attach_scripted_com(tm.machine, 0);
+    test::open_remote_session(1, 38400);
+    DoorSession.ansi = 1;
+    screen_init();
+    local_ansi_putc('x');
+    local_ansi_puts("\x1b[0m\x1b[H\x1b[s\x0c");
+    // Each event comes with the line's first hand-over, in mid-run.
+    const std::string first_byte(1, 'c'), xoff(1, '\x13');
+    switch (event) {
+        case LineEvent::none: break;
+        case LineEvent::hang_up: wire->hang_up_after = first_byte; break;
+        case LineEvent::xoff:
+            wire->answer = xoff;
+            wire->answer_after = first_byte;
+            break;
+        case LineEvent::full: wire->accept_bytes = 5000; break;
+    }
+    output();
+    pc::delay(1);
+    Outcome o;
+    o.sent = wire->sent;
+    screen_save(1, 1, 25, 80, o.screen.data());
+    o.row = cursor_row();
+    o.col = cursor_col();
+    o.fg = local_ansi_fg();
+    o.bg = local_ansi_bg();
+    com_close();
+    return o;
+}
+
+TEST(OutputRuns, SameBytesAndScreenAsCharacterByCharacter) {
+    const std::string text = corpus(12000, false);
+    const std::string with_nul = corpus(12000, true);
+    const std::string left(600, 'a'), right(400, 'b');
+    struct Case {
+        const char* name;
+        std::function<void()> by_char;
+        std::function<void()> by_run;
+    } cases[] = {
+        {"door_puts",
+         [&] { for (char c : text) door_putc(static_cast<unsigned char>(c)); },
+         [&] { door_puts(text.c_str()); }},
+        {"door_write with NULs",
+         [&] { for (char c : with_nul) door_putc(static_cast<unsigned char>(c)); },
+         [&] { door_write(with_nul.data(), int(with_nul.size())); }},
+        {"door_printf stopped by a NUL",
+         [&] {
+             char buf[1024];
+             std::snprintf(buf, sizeof buf, "%s\n%c%s", left.c_str(), 0, right.c_str());
+             for (const char* p = buf; *p; ++p) door_putc(static_cast<unsigned char>(*p));
+         },
+         [&] { door_printf("%s\n%c%s", left.c_str(), 0, right.c_str()); }},
+    };
+    struct Line {
+        const char* name;
+        bool fossil;
+        LineEvent event;
+    } lines[] = {
+        {"uart", false, LineEvent::none},         {"uart carrier lost", false, LineEvent::hang_up},
+        {"uart xoff", false, LineEvent::xoff},    {"uart line full", false, LineEvent::full},
+        {"fossil", true, LineEvent::none},        {"fossil carrier lost", true, LineEvent::hang_up},
+        {"fossil xoff", true, LineEvent::xoff},   {"fossil line full", true, LineEvent::full},
+    };
+    for (const Case& c : cases) {
+        for (const Line& l : lines) {
+            Outcome one = run(l.fossil, l.event, c.by_char);
+            Outcome runs = run(l.fossil, l.event, c.by_run);
+            std::string name = std::string(c.name) + ", " + l.name;
+            EXPECT_EQ(runs.sent, one.sent) << "case=" << name;
+            EXPECT_EQ(runs.screen, one.screen) << "case=" << name;
+            EXPECT_EQ(runs.row, one.row) << "case=" << name;
+            EXPECT_EQ(runs.col, one.col) << "case=" << name;
+            EXPECT_EQ(runs.fg, one.fg) << "case=" << name;
+            EXPECT_EQ(runs.bg, one.bg) << "case=" << name;
+        }
+    }
+}
+
+// The events above must really come in mid-run: the line then carries less.
+TEST(OutputRuns, LineEventsCutTheOutput) {
+    const std::string text = corpus(12000, false);
+    size_t whole = 0;
+    for (char c : text) whole += c == '\n' ? 2 : 1;
+    auto puts = [&] { door_puts(text.c_str()); };
+    EXPECT_EQ(run(false, LineEvent::none, puts).sent.size(), whole);
+    for (bool fossil : {false, true}) {
+        for (LineEvent e : {LineEvent::hang_up, LineEvent::full}) {
+            size_t cut = run(fossil, e, puts).sent.size();
+            EXPECT_GT(cut, 0u) << "case=fossil " << fossil << " event " << int(e);
+            EXPECT_LT(cut, whole) << "case=fossil " << fossil << " event " << int(e);
+        }
+    }
+}
+
+}  // namespace
