@@ -4,13 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "pc/host/device_identity.h"
 #include "pc/machine.h"
 
 namespace pc {
-
-// True when fd is the same device as any of line_fds (a terminal by its
-// device number, anything else by file system and inode).
-bool is_line_device(int fd, const std::vector<int>& line_fds);
 
 // True when fd is the live console's terminal: a line opened later must
 // not be it.

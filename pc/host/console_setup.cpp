@@ -1,12 +1,8 @@
 // The local console: the sysop's terminal when there is one that is not the
 // caller's line, else headless.
 #include <fcntl.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -15,8 +11,8 @@
 #include "pc/bios/video.h"
 #include "pc/host/console.h"
 #include "pc/host/console_socket.h"
-#include "pc/host/cp437.h"
-#include "pc/host/log_console.h"
+#include "pc/host/device_identity.h"
+#include "pc/host/headless_console.h"
 #include "pc/host/terminal.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
@@ -43,41 +39,6 @@ struct LiveConsole {
     bool suspended = false;
 };
 LiveConsole* live = nullptr;
-
-bool same_device(const struct stat& a, const struct stat& b) {
-    if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// A descriptor opened as /dev/tty has that node's own device number; the
-// terminal behind it is the one the kernel names. A line is the console when
-// either of those matches.
-struct FdDevice {
-    struct stat st{};
-    bool has_terminal = false;
-    dev_t terminal = 0;
-};
-
-bool device_of(int fd, FdDevice& d) {
-    if (fstat(fd, &d.st) != 0) return false;
-    unsigned int encoded = 0;
-    if (S_ISCHR(d.st.st_mode) && ioctl(fd, TIOCGDEV, &encoded) == 0) {
-        d.has_terminal = true;
-        d.terminal = makedev((encoded >> 8) & 0xFFF, (encoded & 0xFF) | ((encoded >> 12) & 0xFFF00));
-    }
-    return true;
-}
-
-bool same_device(const FdDevice& a, const struct stat& b) {
-    if (same_device(a.st, b)) return true;
-    return a.has_terminal && S_ISCHR(b.st_mode) && a.terminal == b.st_rdev;
-}
-
-bool same_device(const FdDevice& a, const FdDevice& b) {
-    if (same_device(a, b.st)) return true;
-    return b.has_terminal && S_ISCHR(a.st.st_mode) &&
-           (b.terminal == a.st.st_rdev || (a.has_terminal && a.terminal == b.terminal));
-}
 
 void draw_now(LiveConsole& c) {
     if (c.suspended) return;
@@ -116,73 +77,6 @@ void install_hooks(Machine& m) {
     });
 }
 
-// Lines open when the door first uses them, so the options say which
-// devices they will be: a path, an inherited fd:N, or stdin/stdout.
-bool named_by_line_options(const Machine& m, int fd) {
-    FdDevice console;
-    if (!device_of(fd, console)) return false;
-    std::vector<std::string> named;
-    for (const LineSpec& l : m.config.com) named.push_back(l.line);
-    if (m.config.fossil) named.push_back(*m.config.fossil);
-    for (const std::string& name : named) {
-        struct stat line{};
-        if (name == "stdio") {
-            if (is_line_device(fd, {STDIN_FILENO, STDOUT_FILENO})) return true;
-        } else if (name.rfind("fd:", 0) == 0) {
-            if (is_line_device(fd, {std::atoi(name.c_str() + 3)})) return true;
-        } else if (!name.empty() && name[0] == '/' && stat(name.c_str(), &line) == 0 &&
-                   same_device(console, line)) {
-            return true;
-        }
-    }
-    return false;
-}
-
-bool is_a_line(const Machine& m, int fd) { return is_line_device(fd, m.line_fds) || named_by_line_options(m, fd); }
-
-int headless_fd(const Machine& m) { return is_a_line(m, STDERR_FILENO) ? -1 : STDERR_FILENO; }
-
-// The CP437 letters and symbols of the program's messages as a terminal's
-// UTF-8; controls as they are.
-std::string terminal_text(const char* data, size_t size) {
-    std::string text;
-    for (size_t i = 0; i < size; ++i) {
-        auto ch = uint8_t(data[i]);
-        char buf[4];
-        if (ch < 0x80) {
-            text += char(ch);
-        } else {
-            text.append(buf, utf8_encode(cp437_to_unicode[ch], buf));
-        }
-    }
-    return text;
-}
-
-// Headless output to a terminal.
-class Cp437TextConsole final : public Console {
-public:
-    explicit Cp437TextConsole(int fd) : out_(fd) {}
-    void write(const char* data, size_t size) override {
-        std::string text = terminal_text(data, size);
-        out_.write(text.data(), text.size());
-    }
-    bool read_line(char*, size_t) override { return false; }
-
-private:
-    HeadlessConsole out_;
-};
-
-void go_headless(Machine& m) {
-    int fd = headless_fd(m);
-    if (fd < 0) {
-        m.console = std::make_unique<HeadlessConsole>(fd);
-    } else if (isatty(fd)) {
-        m.console = std::make_unique<Cp437TextConsole>(fd);
-    } else {
-        m.console = std::make_unique<LogConsole>(fd);
-    }
-}
-
 bool start(Machine& m, int fd, int own_fd, std::string& error) {
     if (live) {
         error = "the console is already in use";
@@ -208,16 +102,6 @@ bool start(Machine& m, int fd, int own_fd, std::string& error) {
 }
 
 }  // namespace
-
-bool is_line_device(int fd, const std::vector<int>& line_fds) {
-    FdDevice a;
-    if (!device_of(fd, a)) return false;
-    for (int line : line_fds) {
-        FdDevice b;
-        if (device_of(line, b) && same_device(a, b)) return true;
-    }
-    return false;
-}
 
 bool attach_terminal(Machine& m, int fd, std::string& error) { return start(m, fd, -1, error); }
 
