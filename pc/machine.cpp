@@ -102,13 +102,51 @@ void Machine::wait_host(int timeout_ms) {
 
 void Machine::idle() {
     for (auto& hook : flush_hooks) hook();
-    int timeout_ms = tick_ms;
-    if (input_credit_ > 0) {
-        --input_credit_;
-        timeout_ms = 0;  // a look at the host, no wait
-    }
-    wait_host(timeout_ms);
+    polls_seen_ = 0;
+    looked_ = false;
+    wait_host(tick_ms);
     entry_point();
+}
+
+bool Machine::look_at_host() {
+    looked_ = true;
+    constexpr uint32_t looking = 1u << 31;
+    uint32_t seen = polls_seen_;
+    polls_seen_ = looking;
+    int room_before = keys ? keys->room() : 0;
+    std::vector<pollfd> fds;
+    for (auto& add : wait_fds) add(fds);  // each source takes a fresh look
+    entry_point();
+    bool something_came = polls_seen_ != looking || (keys && keys->room() < room_before);
+    polls_seen_ = something_came ? 0 : seen;
+    return something_came;
+}
+
+void Machine::empty_poll(Poll what) {
+    if (carrier_lost_) return;  // after carrier loss nothing waits
+    // The first empty poll since a wait looks at what the host has brought
+    // meanwhile (bytes that arrived while the program was busy, a key).
+    if (!looked_ && look_at_host()) return;
+    uint32_t bit = 1u << unsigned(what);
+    bool waits_at_once = what == Poll::time_slice || what == Poll::halt;
+    if (!waits_at_once && !(polls_seen_ & bit)) {
+        polls_seen_ |= bit;
+        return;
+    }
+    if (!waits_at_once && unread_bytes_ > 0) {
+        --unread_bytes_;  // the program took a byte from its own ring
+        polls_seen_ = bit;
+        return;
+    }
+    // The program is waiting; a wait now would only delay what has come in.
+    if (look_at_host()) return;
+    polls_seen_ = 0;
+    idle();
+}
+
+void Machine::empty_line_poll(Poll what, bool carrier) {
+    carrier_lost_ = !carrier;
+    empty_poll(what);
 }
 
 void Machine::delay(int ms) {

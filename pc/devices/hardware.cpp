@@ -38,7 +38,11 @@ void pump(Machine& m) {
         for (auto& line : hw.com_lines)
             if (line && line->is_open()) line->pump(now);
         if (hw.fossil) hw.fossil->pump(now);
-        for (Uart& u : hw.uarts) u.pump();
+        for (Uart& u : hw.uarts) {
+            int before = u.rx_count;
+            u.pump();
+            if (u.rx_count > before) m.note_activity();  // bytes came for the program
+        }
         hw.irq_dirty = true;
     }
     if (!hw.irq_dirty) return;
@@ -70,23 +74,26 @@ void install_hardware(Machine& m) {
             com_ports[i].base, uart_reg::count,
             [u, mp, hw](uint16_t off) {
                 hw->irq_dirty = true;
-                bool idle = false;
+                StatusRead status = StatusRead::none;
                 int waiting = u->rx_count;
-                uint8_t v = u->read(off, mp->cpu.in_isr(), idle);
+                uint8_t v = u->read(off, mp->cpu.in_isr(), status);
                 if (u->rx_count < waiting) mp->note_input(waiting - u->rx_count);
-                if (idle) mp->idle();
+                if (status == StatusRead::modem_status) mp->empty_line_poll(Poll::modem_status, u->dcd());
+                if (status == StatusRead::line_status) mp->empty_line_poll(Poll::line_status, u->dcd());
                 return v;
             },
-            [u, hw](uint16_t off, uint8_t v) {
+            [u, mp, hw](uint16_t off, uint8_t v) {
                 hw->irq_dirty = true;
+                mp->note_activity();
                 u->write(off, v);
             }});
     }
     for (uint16_t base : {pic::master_command, pic::slave_command}) {
         m.ports.map(PortRange{base, 2,
                               [hw, base](uint16_t off) { return hw->pics.read(uint16_t(base + off)); },
-                              [hw, base](uint16_t off, uint8_t v) {
+                              [hw, mp, base](uint16_t off, uint8_t v) {
                                   hw->irq_dirty = true;
+                                  mp->note_activity();
                                   hw->pics.write(uint16_t(base + off), v);
                               }});
     }

@@ -27,6 +27,7 @@ struct LockedCaller : ::testing::Test {
         DoorSession.ansi = 1;
         DoorSession.com_port = 1;
         DoorSession.time_limit = 60;
+        DoorSession.logon_hour = 12;  // the call began when the machine started
         fossil_detect();
         com_open(1);
         com_configure(9600, 8, 0, 1);

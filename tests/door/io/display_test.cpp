@@ -38,6 +38,7 @@ struct Display : ::testing::Test {
         DoorSession.ansi = 1;
         DoorSession.com_port = 1;
         DoorSession.time_limit = 60;
+        DoorSession.logon_hour = 12;  // the call began when the machine started
         fossil_detect();
         com_open(1);
         com_configure(38400, 8, 0, 1);
