@@ -1,6 +1,8 @@
 #include "pc/devices/hardware.h"
 
+#include "pc/bios/keyboard.h"
 #include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace pc::devices {
 
@@ -118,12 +120,41 @@ void install_hardware(Machine& m) {
 }
 
 namespace {
-// The sysop learns on the console why a caller's line is dead.
+
+constexpr uint16_t key_f9 = 0x4300;
+
+// A listener's wait for its caller: the console stays drawn and its keys are
+// read (and not kept for the caller); a hang-up signal, F9 or the bound ends it.
+bool wait_for_caller(Machine& m, int fd, int bound_s, const std::string& where) {
+    std::string text = "Waiting for a caller on " + where + "\r\n";
+    m.console->write(text.data(), text.size());
+    int64_t deadline_ns = m.elapsed_ns() + int64_t{bound_s} * 1'000'000'000;
+    for (;;) {
+        if (host::hangup_signalled()) return false;
+        if (bound_s > 0 && m.elapsed_ns() >= deadline_ns) return false;
+        for (auto& hook : m.flush_hooks) hook();
+        std::vector<pollfd> fds{pollfd{fd, POLLIN, 0}};
+        for (auto& add : m.wait_fds) add(fds);
+        m.clock.wait(fds.data(), fds.size(), Machine::tick_ms);
+        if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) return true;
+        m.entry_point();
+        while (!m.keys->empty())
+            if (m.keys->pop() == key_f9) return false;
+    }
+}
+
+// The sysop learns on the console why a caller's line cannot be opened, and
+// the program ends there: status 1, or 0 when no caller came to a listener.
 void report_to_console(Machine& m, host::Line& line) {
     Machine* mp = &m;
-    line.report = [mp](const std::string& why) {
+    host::Line* lp = &line;
+    line.report = [mp, lp](const std::string& why) {
         std::string text = why + "\r\n";
         mp->console->write(text.data(), text.size());
+        pc::exit(lp->no_caller() ? 0 : 1);
+    };
+    line.caller_wait = [mp](int fd, int bound_s, const std::string& where) {
+        return wait_for_caller(*mp, fd, bound_s, where);
     };
 }
 }  // namespace

@@ -67,6 +67,7 @@ bool Line::open() {
     if (opened_ || open_failed_) return !dead_;
     // Before the open: a listener's wait for its caller ends on a hang-up signal too.
     catch_hangup_signals();
+    if (caller_wait) transport_->set_caller_wait(caller_wait);
     if (!transport_->open(error_)) {
         open_failed_ = true;
         dead_ = true;
