@@ -120,6 +120,23 @@ DoorRun DoorProcess::wait() {
     return result_;
 }
 
+bool DoorProcess::wait_for_output(const std::string& text, int timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (result_.output.find(text) == std::string::npos) {
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           deadline - std::chrono::steady_clock::now())
+                           .count());
+        if (left <= 0 || done_) return false;
+        pollfd p{out_fd_, POLLIN, 0};
+        if (poll(&p, 1, left) <= 0) continue;
+        char buf[4096];
+        ssize_t n = read(out_fd_, buf, sizeof buf);
+        if (n <= 0) return false;
+        result_.output.append(buf, size_t(n));
+    }
+    return true;
+}
+
 DoorRun run_door(const BbsTree& tree, const DoorOptions& options) {
     DoorProcess p(tree, options);
     return p.wait();

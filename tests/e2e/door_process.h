@@ -43,6 +43,8 @@ public:
     DoorProcess& operator=(const DoorProcess&) = delete;
     // Waits for the end (killing it after the time-out) and collects its output.
     DoorRun wait();
+    // Reads the door's output until `text` has come (true) or the time-out.
+    bool wait_for_output(const std::string& text, int timeout_ms = 10000);
     int pid() const { return pid_; }
 
 private:
