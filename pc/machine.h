@@ -39,7 +39,7 @@ class KeyQueue;
 enum class Poll : uint8_t {
     keyboard,       // INT 16h AH=01h: no key
     modem_status,   // UART MSR read
-    line_status,    // UART LSR: no data, no room to send
+    line_status,    // UART LSR read without received data
     fossil_status,  // INT 14h AH=03h: no data
     time_slice,     // a multitasker's release call
     halt,           // HLT with interrupts on

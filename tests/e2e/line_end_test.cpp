@@ -17,6 +17,7 @@
 
 #include "door_process.h"
 #include "support/callers.h"
+#include "support/tmux_session.h"
 
 namespace {
 
@@ -260,6 +261,29 @@ TEST(ListenerWithoutACaller, EndsOnASignalOrItsBoundAndChangesNothing) {
         EXPECT_LT(ms_since(start), 5000) << "case=" << c.name;
         EXPECT_EQ(tree.read("TRIBBS/NWORK/DOORS.TMP"), before) << "case=" << c.name;
     }
+}
+
+// On the sysop's screen the wait says what it waits for, and F9 ends it.
+TEST(ListenerWithoutACaller, ShowsTheWaitOnTheConsoleAndF9EndsIt) {
+    e2e::BbsTree tree;
+    remote_caller(tree);
+    tree.set_line("TRIBBS/DOOR.SYS", 10, "Visiting Friend");
+    const std::string before = tree.read("TRIBBS/NWORK/DOORS.TMP");
+    int port = free_loopback_port();
+    std::string where = "127.0.0.1:" + std::to_string(port);
+    const std::string command = "cd " + test::shell_quote(tree.mirway()) + " && LANG=C.UTF-8 " +
+                                test::shell_quote(MIRWAY_BINARY) + " --drive=C:" +
+                                test::shell_quote(tree.dir.path()) + " --console=tty --fossil=listen:" +
+                                where + " DOOR.CFG; echo door status $?";
+    test::TmuxSession tmux("sh -c " + test::shell_quote(command), 80, 25);
+    ASSERT_TRUE(tmux.started());
+    ASSERT_TRUE(tmux.wait_for("Waiting for a caller on " + where)) << tmux.capture();
+    auto start = Clock::now();
+    tmux.send_keys("abc", true);
+    tmux.send_keys("F9");
+    EXPECT_TRUE(tmux.wait_for("door status 0")) << tmux.capture();
+    EXPECT_LT(ms_since(start), 5000);
+    EXPECT_EQ(tree.read("TRIBBS/NWORK/DOORS.TMP"), before);
 }
 
 }  // namespace

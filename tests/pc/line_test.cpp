@@ -79,15 +79,24 @@ TEST(Transports, AListenerWithNoCallerEndsAtItsBound) {
 }
 
 TEST(Transports, F9EndsTheWaitForACallerAndNoKeyIsKept) {
-    test::TestMachine tm;
-    std::string error;
-    auto t = pc::host::make_transport("listen:127.0.0.1:0", error);
-    ASSERT_NE(t, nullptr) << error;
-    pc::devices::attach_com_line(tm.machine, 0, std::make_unique<Line>("COM1", std::move(t), true));
-    tm.machine.keys->push(0x1E61);
-    tm.machine.keys->push(0x4300);
-    EXPECT_EQ(tm.run([] { pc::outp(0x3FC, 0x0B); }), 0);
-    EXPECT_TRUE(tm.machine.keys->empty());
+    for (bool f9 : {false, true}) {
+        test::TestMachine tm;
+        std::string error;
+        auto t = pc::host::make_transport("listen:127.0.0.1:0,wait=60", error);
+        ASSERT_NE(t, nullptr) << error;
+        pc::devices::attach_com_line(tm.machine, 0, std::make_unique<Line>("COM1", std::move(t), true));
+        tm.machine.keys->push(0x1E61);
+        if (f9) tm.machine.keys->push(0x4300);
+        int64_t start_ns = tm.machine.elapsed_ns();
+        EXPECT_EQ(tm.run([] { pc::outp(0x3FC, 0x0B); }), 0) << "case=" << f9;
+        int64_t waited_ns = tm.machine.elapsed_ns() - start_ns;
+        if (f9) {
+            EXPECT_LT(waited_ns, 1'000'000'000) << "F9 ends the wait at once";
+        } else {
+            EXPECT_GE(waited_ns, 60'000'000'000) << "another key does not";
+        }
+        EXPECT_TRUE(tm.machine.keys->empty()) << "case=" << f9;
+    }
 }
 
 TEST(SocketLine, RawMeansNoTelnet) {
