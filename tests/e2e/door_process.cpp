@@ -66,6 +66,8 @@ DoorProcess::DoorProcess(const BbsTree& tree, const DoorOptions& options)
         // faketime preloads its library ahead of a sanitizer build's runtime.
         std::string asan = "verify_asan_link_order=0";
         if (const char* old = getenv("ASAN_OPTIONS")) asan = std::string(old) + ":" + asan;
+        // The leak check's wait at exit aborts on a clock run faster ("x100").
+        if (options.faketime.find(" x") != std::string::npos) asan += ":detect_leaks=0";
         setenv("ASAN_OPTIONS", asan.c_str(), 1);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
