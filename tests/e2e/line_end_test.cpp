@@ -35,11 +35,12 @@ void remote_caller(const e2e::BbsTree& tree) {
     tree.set_line("TRIBBS/DOOR.SYS", 2, "38400");
 }
 
-// A LOCK.ANS of `size` bytes in lines of 64 KB, so no more prompt stops it.
+// A LOCK.ANS of `size` bytes (up to 2 MB) in lines of 128 KB, fewer than a
+// page of them, so no more prompt stops it.
 void big_lock_ans(const e2e::BbsTree& tree, size_t size) {
     std::string line = "\x1b[1;31mLOCKED \xDB\xB2 ";
-    while (line.size() < 65534) line += "part of a long line of the lock page. ";
-    line.resize(65534);
+    while (line.size() < 131070) line += "part of a long line of the lock page. ";
+    line.resize(131070);
     line += "\r\n";
     std::string art;
     while (art.size() < size) art += line;
