@@ -104,6 +104,7 @@ void Machine::idle() {
     for (auto& hook : flush_hooks) hook();
     polls_seen_ = 0;
     looked_ = false;
+    unread_bytes_ = 0;  // a program that waits has taken what it was handed
     wait_host(tick_ms);
     entry_point();
 }
