@@ -115,7 +115,18 @@ std::unique_ptr<Transport> make_transport(const std::string& line, std::string& 
             return nullptr;
         }
         int fd = bind_listener(host, port, error);
-        return fd < 0 ? nullptr : make_listen_transport(fd, std::string(where), wait_s);
+        if (fd < 0) return nullptr;
+        std::string shown(where);
+        sockaddr_storage bound{};
+        socklen_t size = sizeof bound;
+        if (port == 0 && getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &size) == 0) {
+            // Port 0 takes a free one: the wait names the one taken.
+            int taken = ntohs(bound.ss_family == AF_INET6
+                                  ? reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port
+                                  : reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+            shown = std::string(where.substr(0, where.rfind(':') + 1)) + std::to_string(taken);
+        }
+        return make_listen_transport(fd, shown, wait_s);
     }
     if (s.substr(0, 8) == "connect:") {
         if (!parse_address(s.substr(8), host, port) || port == 0) {

@@ -74,8 +74,9 @@ TEST(Transports, AListenerWithNoCallerEndsAtItsBound) {
     int64_t start_ns = tm.machine.elapsed_ns();
     EXPECT_EQ(tm.run([] { pc::outp(0x3FC, 0x0B); }), 0) << "no caller: an ordinary end";
     EXPECT_GE(tm.machine.elapsed_ns() - start_ns, 3'000'000'000);
-    EXPECT_NE(tm.console.output.find("Waiting for a caller on 127.0.0.1:0"), std::string::npos)
+    EXPECT_NE(tm.console.output.find("Waiting for a caller on 127.0.0.1:"), std::string::npos)
         << tm.console.output;
+    EXPECT_EQ(tm.console.output.find("127.0.0.1:0\r"), std::string::npos) << "the port taken is shown";
 }
 
 TEST(Transports, F9EndsTheWaitForACallerAndNoKeyIsKept) {
