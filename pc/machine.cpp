@@ -78,6 +78,16 @@ uint32_t Machine::timer_ticks() {
     return tick_cache_ticks_;
 }
 
+int Machine::ms_to_next_tick() {
+    // As a halt until the timer's interrupt: a program that counts tick
+    // changes while it waits sees every one.
+    int64_t ticks = timer_ticks();
+    int64_t ms_now = tick_cache_ms_ + tick_cache_from_ns_ % 1'000'000'000 / 1'000'000;
+    int64_t next_ms = ((ticks + 1) * 65536 * 1000 + 1193181) / 1193182;
+    int64_t wait_ms = next_ms - ms_now + 1;
+    return int(wait_ms < 1 ? 1 : wait_ms > tick_ms ? tick_ms : wait_ms);
+}
+
 void Machine::sync_bios_data() { memory.write32(bda_timer, timer_ticks()); }
 
 void Machine::before_read(uint32_t addr, size_t size) {
@@ -105,7 +115,7 @@ void Machine::idle() {
     polls_seen_ = 0;
     looked_ = false;
     unread_bytes_ = 0;  // a program that waits has taken what it was handed
-    wait_host(tick_ms);
+    wait_host(ms_to_next_tick());
     entry_point();
 }
 
