@@ -45,6 +45,7 @@ struct Rig {
     //   K  INT 16h AH=01h, no key waiting     k  a key typed and taken (AH=00h)
     //   M  UART modem status read             L  UART line status read
     //   T  UART transmit register written     V  a character written to the screen
+    //   C  UART modem control written (DTR, RTS, OUT2 raised again)
     //   F  FOSSIL status (AH=03h)             S  FOSSIL send (AH=01h)
     //   R  time slice released (INT 2Fh AX=1680h)
     //   H  the caller hangs up (one wait lets the machine see it)
@@ -58,6 +59,7 @@ struct Rig {
             case 'M': (void)pc::inp(com2 + uart_reg::msr); break;
             case 'L': (void)pc::inp(com2 + uart_reg::lsr); break;
             case 'T': pc::outp(com2 + uart_reg::rbr_thr, 'x'); break;
+            case 'C': pc::outp(com2 + uart_reg::mcr, mcr::dtr | mcr::rts | mcr::out2); break;
             case 'V': pc::pokeb(0xB800, 0, 'x'); break;
             case 'F': fossil(0x03); break;
             case 'S': fossil(0x01, 'x'); break;
@@ -89,6 +91,9 @@ TEST(Idle, WaitsOnlyWhereTheProgramWaits) {
         {"chat: keys waited for, each echoed", "KMKMkTVKMKMkTV", 2},
         {"more prompt: status line, then the key wait", "VMKMKVMKMK", 2},
         {"send allowance: no room, carrier on", "MLMLML", 2},
+        // door_putc's carrier check, then a character dropped at once: the
+        // modem control raised, the transmit register still full.
+        {"characters dropped while there is no room, UART", "MCLMCLMCLMCL", 0},
         {"output after carrier loss, UART", "HVMLTVMLTVMLT", 1},
         {"output after carrier loss, FOSSIL", "HVFSVFSVFS", 1},
         {"key loop after carrier loss", "HMKMKMKRR", 1},
