@@ -115,6 +115,7 @@ void Machine::idle() {
     polls_seen_ = 0;
     looked_ = false;
     unread_bytes_ = 0;  // a program that waits has taken what it was handed
+    quiet_ = true;
     wait_host(ms_to_next_tick());
     entry_point();
 }
@@ -130,6 +131,7 @@ bool Machine::look_at_host() {
     entry_point();
     bool something_came = polls_seen_ != looking || (keys && keys->room() < room_before);
     polls_seen_ = something_came ? 0 : seen;
+    quiet_ = !something_came;
     return something_came;
 }
 
@@ -137,7 +139,7 @@ void Machine::empty_poll(Poll what) {
     if (carrier_lost_) return;  // after carrier loss nothing waits
     // The first empty poll since a wait looks at what the host has brought
     // meanwhile (bytes that arrived while the program was busy, a key).
-    if (!looked_ && look_at_host()) return;
+    if (!looked_ && !quiet_ && look_at_host()) return;
     uint32_t bit = 1u << unsigned(what);
     bool waits_at_once = what == Poll::time_slice || what == Poll::halt;
     if (!waits_at_once && !(polls_seen_ & bit)) {
@@ -150,7 +152,7 @@ void Machine::empty_poll(Poll what) {
         return;
     }
     // The program is waiting; a wait now would only delay what has come in.
-    if (look_at_host()) return;
+    if (!quiet_ && look_at_host()) return;
     polls_seen_ = 0;
     idle();
 }

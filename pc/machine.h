@@ -86,13 +86,16 @@ public:
     // Something was done for the program (a byte moved to or from a caller,
     // a key taken, a register or the screen written): a poll after it is a
     // fresh look, not a wait.
-    void note_activity() { polls_seen_ = 0; }
+    void note_activity() {
+        polls_seen_ = 0;
+        quiet_ = false;
+    }
     // Bytes from a caller handed to the program (by the UART to its interrupt
     // handler). The program keeps them in a ring of its own, out of sight, and
     // looks at its other sources again before it takes each one: so each byte
     // excuses one repeated empty answer, and a burst is read at once.
     void note_input(int bytes) {
-        polls_seen_ = 0;
+        note_activity();
         unread_bytes_ += bytes;
     }
     // A device's status poll that found nothing to act on. The machine waits
@@ -152,6 +155,9 @@ private:
     bool carrier_lost_ = false;
     int64_t unread_bytes_ = 0;
     bool looked_ = false;  // since the last wait
+    // Nothing was done since the last wait or fruitless look: the host holds
+    // nothing a look would find that the next wait would not wake for.
+    bool quiet_ = false;
 };
 
 // The machine the door's calls go to; set by MachineScope.
