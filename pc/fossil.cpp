@@ -27,7 +27,7 @@ void Fossil::store(uint8_t b) {
     if (count_ == buffer_bytes) return;  // full: the newest byte is dropped
     buf_[size_t((head_ + count_) % buffer_bytes)] = b;
     ++count_;
-    machine_.note_input(1);
+    machine_.note_activity();  // a byte came for the program
 }
 
 void Fossil::hold(bool on, int64_t now_ns) {
@@ -53,6 +53,22 @@ void Fossil::pump(int64_t now_ns) {
     if (line->held() && now_ns - held_since_ns_ >= max_hold_ns) hold(false, now_ns);
 }
 
+void Fossil::send(uint8_t ch) {
+    if (!line) return;
+    if (!line->has_room() && !send_stalled_) {
+        Machine& m = machine_;
+        int64_t start_ns = m.elapsed_ns();
+        while (line->is_open() && !line->has_room() && m.elapsed_ns() - start_ns < send_allowance_ns)
+            m.idle();
+    }
+    if (!line->has_room()) {
+        send_stalled_ = true;  // dropped
+        return;
+    }
+    send_stalled_ = false;
+    line->write(ch);
+}
+
 uint16_t Fossil::status() const {
     uint8_t ah = 0, al = fossil::al_always;
     if (data_waiting()) ah |= fossil::ah_data_ready;
@@ -65,7 +81,8 @@ uint16_t Fossil::status() const {
 void Fossil::service(Regs& r) {
     Machine& m = machine_;
     uint8_t fn = r.h.ah;
-    bool empty_status = false;
+    // Every call but the status poll does something for the program.
+    if (fn != 0x03) m.note_activity();
     switch (fn) {
         case 0x00: {  // set rate and line
             last_params = r.h.al;
@@ -80,9 +97,8 @@ void Fossil::service(Regs& r) {
             r.x.ax = status();
             break;
         }
-        case 0x01:  // send with wait: until there is room or the line is dead
-            while (line && line->is_open() && !line->dead() && !line->has_room()) m.idle();
-            if (line) line->write(r.h.al);
+        case 0x01:  // send with wait: until there is room, the line is dead or the allowance is used up
+            send(r.h.al);
             r.x.ax = status();
             break;
         case 0x02: {  // receive with wait: until a byte comes or the carrier goes
@@ -98,9 +114,11 @@ void Fossil::service(Regs& r) {
         }
         case 0x03:  // status
             r.x.ax = status();
-            empty_status = !data_waiting();
-            // A second poll in a row that finds nothing: the door is waiting.
-            if (empty_status && empty_status_before_) m.idle();
+            if (data_waiting()) {
+                m.note_activity();  // found: the program acts on it
+            } else {
+                m.empty_line_poll(Poll::fossil_status, line && line->carrier());
+            }
             break;
         case 0x04:  // initialise: the line opens now
             initialised = true;
@@ -128,7 +146,6 @@ void Fossil::service(Regs& r) {
         default:
             break;
     }
-    empty_status_before_ = empty_status;
 }
 
 }  // namespace pc

@@ -51,8 +51,10 @@ constexpr uint8_t xon = 0x11;
 class Fossil {
 public:
     static constexpr int buffer_bytes = 1024;
-    // A caller's XOFF holds output at most this long (about 119 s).
-    static constexpr int64_t max_hold_ns = 2160LL * 1'000'000'000 * 65536 / 1193182;
+    // A send waits for room at most this long (2160 ticks, about 119 s, as
+    // the UART path's allowance), and a caller's XOFF holds output as long.
+    static constexpr int64_t send_allowance_ns = 2160LL * 1'000'000'000 * 65536 / 1193182;
+    static constexpr int64_t max_hold_ns = send_allowance_ns;
 
     explicit Fossil(Machine& m) : machine_(m) {}
     host::Line* line = nullptr;
@@ -75,12 +77,14 @@ private:
     int take();
     void store(uint8_t b);
     void hold(bool on, int64_t now_ns);
+    void send(uint8_t ch);
 
     Machine& machine_;
     std::array<uint8_t, buffer_bytes> buf_{};
     int head_ = 0;
     int count_ = 0;
-    bool empty_status_before_ = false;
+    // A send ran out of its allowance: characters are dropped at once until there is room.
+    bool send_stalled_ = false;
     int64_t held_since_ns_ = 0;
 };
 

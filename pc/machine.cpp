@@ -79,6 +79,16 @@ uint32_t Machine::timer_ticks() {
     return tick_cache_ticks_;
 }
 
+int Machine::ms_to_next_tick() {
+    // As a halt until the timer's interrupt: a program that counts tick
+    // changes while it waits sees every one.
+    int64_t ticks = timer_ticks();
+    int64_t ms_now = tick_cache_ms_ + tick_cache_from_ns_ % 1'000'000'000 / 1'000'000;
+    int64_t next_ms = ((ticks + 1) * 65536 * 1000 + 1193181) / 1193182;
+    int64_t wait_ms = next_ms - ms_now + 1;
+    return int(wait_ms < 1 ? 1 : wait_ms > tick_ms ? tick_ms : wait_ms);
+}
+
 void Machine::sync_bios_data() { memory.write32(bda_timer, timer_ticks()); }
 
 void Machine::before_read(uint32_t addr, size_t size) {
@@ -111,13 +121,54 @@ void Machine::end_if_requested() {
 void Machine::idle() {
     end_if_requested();
     for (auto& hook : flush_hooks) hook();
-    int timeout_ms = tick_ms;
-    if (input_credit_ > 0) {
-        --input_credit_;
-        timeout_ms = 0;  // a look at the host, no wait
-    }
-    wait_host(timeout_ms);
+    polls_seen_ = 0;
+    looked_ = false;
+    unread_bytes_ = 0;  // a program that waits has taken what it was handed
+    quiet_ = true;
+    wait_host(ms_to_next_tick());
     entry_point();
+}
+
+bool Machine::look_at_host() {
+    looked_ = true;
+    constexpr uint32_t looking = 1u << 31;
+    uint32_t seen = polls_seen_;
+    polls_seen_ = looking;
+    int room_before = keys ? keys->room() : 0;
+    std::vector<pollfd> fds;
+    for (auto& add : wait_fds) add(fds);  // each source takes a fresh look
+    entry_point();
+    bool something_came = polls_seen_ != looking || (keys && keys->room() < room_before);
+    polls_seen_ = something_came ? 0 : seen;
+    quiet_ = !something_came;
+    return something_came;
+}
+
+void Machine::empty_poll(Poll what) {
+    if (carrier_lost_) return;  // after carrier loss nothing waits
+    // The first empty poll since a wait looks at what the host has brought
+    // meanwhile (bytes that arrived while the program was busy, a key).
+    if (!looked_ && !quiet_ && look_at_host()) return;
+    uint32_t bit = 1u << unsigned(what);
+    bool waits_at_once = what == Poll::time_slice || what == Poll::halt;
+    if (!waits_at_once && !(polls_seen_ & bit)) {
+        polls_seen_ |= bit;
+        return;
+    }
+    if (!waits_at_once && unread_bytes_ > 0) {
+        --unread_bytes_;  // the program took a byte from its own ring
+        polls_seen_ = bit;
+        return;
+    }
+    // The program is waiting; a wait now would only delay what has come in.
+    if (!quiet_ && look_at_host()) return;
+    polls_seen_ = 0;
+    idle();
+}
+
+void Machine::empty_line_poll(Poll what, bool carrier) {
+    carrier_lost_ = !carrier;
+    empty_poll(what);
 }
 
 void Machine::delay(int ms) {

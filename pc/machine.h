@@ -28,6 +28,16 @@ struct Hardware;
 class Video;
 class KeyQueue;
 
+// The status polls devices report when they find nothing to act on.
+enum class Poll : uint8_t {
+    keyboard,       // INT 16h AH=01h: no key
+    modem_status,   // UART MSR read
+    line_status,    // UART LSR read without received data
+    fossil_status,  // INT 14h AH=03h: no data
+    time_slice,     // a multitasker's release call
+    halt,           // HLT with interrupts on
+};
+
 class Machine {
 public:
     Machine(Config config, Clock& clock);
@@ -65,16 +75,32 @@ public:
     void entry_point();
     // A read of machine memory by the door is about to happen.
     void before_read(uint32_t addr, size_t size);
-    // Bytes from a caller handed to the door (by the UART to its interrupt
-    // handler, or into the FOSSIL's buffer). The door may keep them in a ring
-    // of its own, out of the stand-in's sight, so a few polls per byte that
-    // find nothing go by without a wait: a burst of typed bytes is read at
-    // once, not one per tick.
-    void note_input(int bytes) { input_credit_ += int64_t{bytes} * polls_per_input_byte; }
-    // A door's wait for a key looks at several sources in a pass (the
-    // keyboard twice, the modem status) before it takes one byte.
-    static constexpr int polls_per_input_byte = 8;
-    // A poll that found nothing: hands output to the host, then blocks until
+    // --- idle: the one place that decides what is a wait ---
+    // Something was done for the program (a byte moved to or from a caller,
+    // a key taken, a register or the screen written): a poll after it is a
+    // fresh look, not a wait.
+    void note_activity() {
+        polls_seen_ = 0;
+        quiet_ = false;
+    }
+    // Bytes from a caller handed to the program (by the UART to its interrupt
+    // handler). The program keeps them in a ring of its own, out of sight, and
+    // looks at its other sources again before it takes each one: so each byte
+    // excuses one repeated empty answer, and a burst is read at once.
+    void note_input(int bytes) {
+        note_activity();
+        unread_bytes_ += bytes;
+    }
+    // A device's status poll that found nothing to act on. The machine waits
+    // (at most a tick, waking at once on host input) when the program is
+    // waiting: the same empty answer again with nothing done in between, or
+    // at once for a release of the time slice or a halt. A poll that found
+    // the carrier gone never waits, nor does anything after it until a poll
+    // finds the carrier again.
+    void empty_poll(Poll what);
+    void empty_line_poll(Poll what, bool carrier);
+    // A wait of at most one tick that the program asked for (a call "with
+    // wait", DOS console input): hands output to the host, then blocks until
     // host input arrives or one tick has passed.
     void idle();
     // Waits ms milliseconds, running entry points meanwhile.
@@ -112,6 +138,11 @@ private:
     void end_if_requested();
     // Waits on what the wait_fds providers name, at most timeout_ms.
     void wait_host(int timeout_ms);
+    // Moves what the host has brought into the devices now; true when
+    // something came for the program.
+    bool look_at_host();
+    // Milliseconds until the BIOS tick count next changes (1 to tick_ms).
+    int ms_to_next_tick();
     DosTime dos_time_at(int64_t wall_ns);
     int64_t mono_start_ns_ = 0;
     // The host's offset from UTC when the machine started: the DOS clock keeps
@@ -125,7 +156,13 @@ private:
     std::map<int, std::array<Service, 256>> functions_;
     bool in_entry_point_ = false;
     bool exiting_ = false;  // the exit handlers have begun
-    int64_t input_credit_ = 0;
+    uint32_t polls_seen_ = 0;  // kinds of empty poll since the last activity or wait
+    bool carrier_lost_ = false;
+    int64_t unread_bytes_ = 0;
+    bool looked_ = false;  // since the last wait
+    // Nothing was done since the last wait or fruitless look: the host holds
+    // nothing a look would find that the next wait would not wake for.
+    bool quiet_ = false;
 };
 
 // The machine the door's calls go to; set by MachineScope.

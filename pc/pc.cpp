@@ -63,8 +63,12 @@ uint8_t peekb(uint16_t seg, uint16_t off) {
     return m.memory.read8(linear(seg, off));
 }
 
+// A write to machine memory (the screen above all) is something done: the
+// polls after it are fresh looks.
 void pokeb(uint16_t seg, uint16_t off, uint8_t value) {
-    machine().memory.write8(linear(seg, off), value);
+    Machine& m = machine();
+    m.note_activity();
+    m.memory.write8(linear(seg, off), value);
 }
 
 uint16_t peek(uint16_t seg, uint16_t off) {
@@ -77,16 +81,19 @@ uint16_t peek(uint16_t seg, uint16_t off) {
 
 void poke(uint16_t seg, uint16_t off, uint16_t value) {
     Machine& m = machine();
+    m.note_activity();
     m.memory.write8(linear(seg, off), uint8_t(value));
     m.memory.write8(linear(seg, uint16_t(off + 1)), uint8_t(value >> 8));
 }
 
 void movedata(uint16_t src_seg, uint16_t src_off, uint16_t dst_seg, uint16_t dst_off, size_t n) {
+    machine().note_activity();
     machine().before_read(linear(src_seg, src_off), n);
     machine().memory.move(linear(dst_seg, dst_off), linear(src_seg, src_off), n);
 }
 
 void poke_block(uint16_t seg, uint16_t off, const void* src, size_t n) {
+    machine().note_activity();
     machine().memory.write_block(linear(seg, off), src, n);
 }
 

@@ -213,7 +213,9 @@ int uart_putc(int ch) {
     auto cts_on = [] { return (in_reg(uart::msr) & uart::msr_cts) != 0; };
     auto thr_empty = [] { return (in_reg(uart::lsr) & uart::lsr_thr_empty) != 0; };
     if (com.send_stalled) {
-        if ((com.cts_flow && !cts_on()) || !thr_empty()) return 0;
+        // The transmit register first: while it is full the modem status is
+        // not read again, so dropping a character is no second poll of it.
+        if (!thr_empty() || (com.cts_flow && !cts_on())) return 0;
         com.send_stalled = 0;
     }
     if (com.cts_flow && !wait_with_allowance(last_tick, left, cts_on)) {

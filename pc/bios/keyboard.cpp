@@ -27,17 +27,19 @@ void install_keyboard(Machine& m) {
     m.set_function(0x16, 0x00, [&m](Regs& r) {
         m.entry_point();
         while (m.keys->empty()) m.idle();
+        m.note_activity();
         r.x.ax = m.keys->pop();
     });
     // INT 16h AH=01h: the next key without taking it; ZF set when there is
-    // none. Finding none is a poll that found nothing: an idle point.
+    // none. Finding none is a poll that found nothing.
     m.set_function(0x16, 0x01, [&m](Regs& r) {
         m.entry_point();
-        if (m.keys->empty()) m.idle();
+        if (m.keys->empty()) m.empty_poll(Poll::keyboard);
         if (m.keys->empty()) {
             r.x.flags |= flag::zero;
             return;
         }
+        m.note_activity();  // found: the program acts on it
         r.x.flags &= uint16_t(~flag::zero);
         r.x.ax = m.keys->front();
     });

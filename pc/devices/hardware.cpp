@@ -1,6 +1,8 @@
 #include "pc/devices/hardware.h"
 
+#include "pc/bios/keyboard.h"
 #include "pc/machine.h"
+#include "pc/pc.h"
 
 namespace pc::devices {
 
@@ -38,7 +40,11 @@ void pump(Machine& m) {
         for (auto& line : hw.com_lines)
             if (line && line->is_open()) line->pump(now);
         if (hw.fossil) hw.fossil->pump(now);
-        for (Uart& u : hw.uarts) u.pump();
+        for (Uart& u : hw.uarts) {
+            int before = u.rx_count;
+            u.pump();
+            if (u.rx_count > before) m.note_activity();  // bytes came for the program
+        }
         hw.irq_dirty = true;
     }
     if (!hw.irq_dirty) return;
@@ -70,23 +76,26 @@ void install_hardware(Machine& m) {
             com_ports[i].base, uart_reg::count,
             [u, mp, hw](uint16_t off) {
                 hw->irq_dirty = true;
-                bool idle = false;
+                StatusRead status = StatusRead::none;
                 int waiting = u->rx_count;
-                uint8_t v = u->read(off, mp->cpu.in_isr(), idle);
+                uint8_t v = u->read(off, mp->cpu.in_isr(), status);
                 if (u->rx_count < waiting) mp->note_input(waiting - u->rx_count);
-                if (idle) mp->idle();
+                if (status == StatusRead::modem_status) mp->empty_line_poll(Poll::modem_status, u->dcd());
+                if (status == StatusRead::line_status) mp->empty_line_poll(Poll::line_status, u->dcd());
                 return v;
             },
-            [u, hw](uint16_t off, uint8_t v) {
+            [u, mp, hw](uint16_t off, uint8_t v) {
                 hw->irq_dirty = true;
+                mp->note_activity();
                 u->write(off, v);
             }});
     }
     for (uint16_t base : {pic::master_command, pic::slave_command}) {
         m.ports.map(PortRange{base, 2,
                               [hw, base](uint16_t off) { return hw->pics.read(uint16_t(base + off)); },
-                              [hw, base](uint16_t off, uint8_t v) {
+                              [hw, mp, base](uint16_t off, uint8_t v) {
                                   hw->irq_dirty = true;
+                                  mp->note_activity();
                                   hw->pics.write(uint16_t(base + off), v);
                               }});
     }
@@ -111,12 +120,41 @@ void install_hardware(Machine& m) {
 }
 
 namespace {
-// The sysop learns on the console why a caller's line is dead.
+
+constexpr uint16_t key_f9 = 0x4300;
+
+// A listener's wait for its caller: the console stays drawn and its keys are
+// read (and not kept for the caller); a hang-up signal, F9 or the bound ends it.
+bool wait_for_caller(Machine& m, int fd, int bound_s, const std::string& where) {
+    std::string text = "Waiting for a caller on " + where + "\r\n";
+    m.console->write(text.data(), text.size());
+    int64_t deadline_ns = m.elapsed_ns() + int64_t{bound_s} * 1'000'000'000;
+    for (;;) {
+        if (host::hangup_signalled()) return false;
+        if (bound_s > 0 && m.elapsed_ns() >= deadline_ns) return false;
+        for (auto& hook : m.flush_hooks) hook();
+        std::vector<pollfd> fds{pollfd{fd, POLLIN, 0}};
+        for (auto& add : m.wait_fds) add(fds);
+        m.clock.wait(fds.data(), fds.size(), Machine::tick_ms);
+        if (fds[0].revents & (POLLIN | POLLERR | POLLHUP)) return true;
+        m.entry_point();
+        while (!m.keys->empty())
+            if (m.keys->pop() == key_f9) return false;
+    }
+}
+
+// The sysop learns on the console why a caller's line cannot be opened, and
+// the program ends there: status 1, or 0 when no caller came to a listener.
 void report_to_console(Machine& m, host::Line& line) {
     Machine* mp = &m;
-    line.report = [mp](const std::string& why) {
+    host::Line* lp = &line;
+    line.report = [mp, lp](const std::string& why) {
         std::string text = why + "\r\n";
         mp->console->write(text.data(), text.size());
+        pc::exit(lp->no_caller() ? 0 : 1);
+    };
+    line.caller_wait = [mp](int fd, int bound_s, const std::string& where) {
+        return wait_for_caller(*mp, fd, bound_s, where);
     };
 }
 }  // namespace

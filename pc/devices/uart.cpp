@@ -27,9 +27,8 @@ uint8_t Uart::identify() const {
     return iir::no_interrupt;
 }
 
-uint8_t Uart::read(uint16_t offset, bool in_isr, bool& idle) {
-    idle = false;
-    if (offset != uart_reg::msr) empty_msr_polls = 0;
+uint8_t Uart::read(uint16_t offset, bool in_isr, StatusRead& status) {
+    status = StatusRead::none;
     bool dlab = lcr & lcr::dlab;
     switch (offset) {
         case uart_reg::rbr_thr:
@@ -51,19 +50,15 @@ uint8_t Uart::read(uint16_t offset, bool in_isr, bool& idle) {
             uint8_t v = uint8_t(lsr & lsr::errors);
             lsr = uint8_t(lsr & ~lsr::errors);  // error bits clear on read
             if (rx_count > 0) v |= lsr::data_ready;
-            if (thr_room()) {
-                v |= lsr::thr_empty | lsr::transmitter_empty;
-            } else if (!in_isr) {
-                idle = true;  // waiting for the host to take output
-            }
+            if (thr_room()) v |= lsr::thr_empty | lsr::transmitter_empty;
+            if (rx_count == 0 && !in_isr) status = StatusRead::line_status;
             return v;
         }
         case uart_reg::msr: {
             update_modem();
             uint8_t v = msr;
             msr = uint8_t(msr & ~msr::deltas);
-            // The same poll again with nothing between: the door is waiting.
-            if (++empty_msr_polls >= 2 && !in_isr) idle = true;
+            if (!in_isr) status = StatusRead::modem_status;
             return v;
         }
         default:
@@ -72,7 +67,6 @@ uint8_t Uart::read(uint16_t offset, bool in_isr, bool& idle) {
 }
 
 void Uart::write(uint16_t offset, uint8_t value) {
-    empty_msr_polls = 0;
     bool dlab = lcr & lcr::dlab;
     switch (offset) {
         case uart_reg::rbr_thr:

@@ -105,6 +105,11 @@ constexpr int fifo_trigger_bytes(uint8_t fcr_value) {
     return levels[(fcr_value & fcr::trigger_mask) >> 6];
 }
 
+// A status register read that found nothing to act on (MSR, or LSR without
+// received data), outside the interrupt handler: the machine decides whether
+// the program is waiting.
+enum class StatusRead : uint8_t { none, modem_status, line_status };
+
 struct Uart {
     static constexpr int fifo_bytes = 16;
 
@@ -124,13 +129,10 @@ struct Uart {
     int rx_head = 0;
     int rx_count = 0;
 
-    // Polls that find nothing in a row: the door is waiting.
-    int empty_msr_polls = 0;
-
     host::Line* line = nullptr;  // the caller's side; none: no carrier
     int irq = 0;
 
-    uint8_t read(uint16_t offset, bool in_isr, bool& idle);
+    uint8_t read(uint16_t offset, bool in_isr, StatusRead& status);
     void write(uint16_t offset, uint8_t value);
 
     // Moves waiting host input into the receive FIFO and rereads the modem wires.
@@ -146,6 +148,8 @@ struct Uart {
     bool fifo_on() const { return fcr & fcr::enable; }
     int rx_capacity() const { return fifo_on() ? fifo_bytes : 1; }
     bool thr_room() const;
+    // Carrier detect as the MSR shows it.
+    bool dcd() const { return msr & msr::dcd; }
 
 private:
     uint8_t pop_rx();

@@ -63,7 +63,7 @@ void install_multitasker(Machine& m) {
                 r.h.al = mpx_not_installed;
             }
         } else if (r.h.al == 0x80) {
-            m.idle();
+            m.empty_poll(Poll::time_slice);
             r.h.al = releases_with_2f(t) ? 0x00 : mpx_release_unsupported;
         }
     });
@@ -72,16 +72,16 @@ void install_multitasker(Machine& m) {
         if (m.config.multitasker != Multitasker::desqview) {
             r.x.flags |= flag::carry;
             r.h.ah = 0x86;  // function not supported
-            if (r.h.al == 0x00) m.idle();
+            if (r.h.al == 0x00) m.empty_poll(Poll::time_slice);
             return;
         }
-        if (r.h.al == 0x00) m.idle();
+        if (r.h.al == 0x00) m.empty_poll(Poll::time_slice);
     });
 }
 
 void halt_idle() {
     // HLT with interrupts on sleeps until the next interrupt: at most a tick.
-    machine().idle();
+    machine().empty_poll(Poll::halt);
 }
 
 }  // namespace pc

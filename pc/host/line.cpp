@@ -23,6 +23,7 @@ Line::~Line() { close(); }
 
 bool Line::open() {
     if (opened_ || open_failed_) return !dead_;
+    if (caller_wait) transport_->set_caller_wait(caller_wait);
     if (!transport_->open(error_)) {
         open_failed_ = true;
         dead_ = true;

@@ -48,6 +48,10 @@ public:
     bool open();
     // Told why, when the host side cannot be opened (the sysop's console).
     std::function<void(const std::string&)> report;
+    // Set, a listener waits for its caller through it (see CallerWait).
+    CallerWait caller_wait;
+    // The last open failed because no caller came to a listener.
+    bool no_caller() const { return transport_->no_caller(); }
     bool is_open() const { return opened_; }
     bool dead() const { return dead_; }
     const std::string& error() const { return error_; }

@@ -4,6 +4,7 @@
 // down, and gets its descriptor flags back: the BBS keeps the caller.
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -37,6 +38,14 @@ public:
     }
     SocketTransport(std::string host, int port)
         : kind_(SocketKind::connected), host_(std::move(host)), port_(port) {}
+    SocketTransport(int listen_fd, std::string where, int wait_s)
+        : SocketTransport(SocketKind::accepted, listen_fd) {
+        where_ = std::move(where);
+        wait_s_ = wait_s;
+    }
+
+    void set_caller_wait(CallerWait wait) override { caller_wait_ = std::move(wait); }
+    bool no_caller() const override { return no_caller_; }
 
     bool open(std::string& error) override {
         switch (kind_) {
@@ -113,21 +122,30 @@ private:
     }
 
     bool accept_one(std::string& error) {
-        // The door waits here for its one caller; a hang-up signal ends the wait.
-        while (!hangup_signalled()) {
-            pollfd p{listen_fd_, POLLIN, 0};
-            if (::poll(&p, 1, 200) <= 0) continue;
+        // The door waits here for its one caller; a hang-up signal, the
+        // sysop or the bound ends the wait.
+        for (;;) {
+            if (caller_wait_) {
+                if (!caller_wait_(listen_fd_, wait_s_, where_)) break;
+            } else {
+                if (hangup_signalled()) break;
+                pollfd p{listen_fd_, POLLIN, 0};
+                if (::poll(&p, 1, 200) <= 0) continue;
+            }
             fd_ = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd_ >= 0) break;
             if (errno != EAGAIN && errno != EINTR && errno != ECONNABORTED) {
                 error = std::string("accept: ") + std::strerror(errno);
+                ::close(listen_fd_);
+                listen_fd_ = -1;
                 return false;
             }
         }
         ::close(listen_fd_);
         listen_fd_ = -1;
         if (fd_ < 0) {
-            error = "no caller before the hang-up";
+            error = "no caller came";
+            no_caller_ = true;
             return false;
         }
         tune();
@@ -135,18 +153,31 @@ private:
     }
 
     bool connect_out(std::string& error) {
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_port = htons(uint16_t(port_));
-        if (inet_pton(AF_INET, host_.c_str(), &a.sin_addr) != 1) {
-            error = "not an IPv4 address: " + host_;
+        addrinfo hints{};
+        hints.ai_family = AF_UNSPEC;
+        hints.ai_socktype = SOCK_STREAM;
+        hints.ai_flags = AI_NUMERICSERV;
+        addrinfo* list = nullptr;
+        std::string where = host_ + ":" + std::to_string(port_);
+        int rc = getaddrinfo(host_.c_str(), std::to_string(port_).c_str(), &hints, &list);
+        if (rc != 0) {
+            error = "cannot resolve " + host_ + ": " + gai_strerror(rc);
             return false;
         }
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-            error = "connect " + host_ + ":" + std::to_string(port_) + ": " + std::strerror(errno);
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = -1;
+        int err = 0;
+        for (addrinfo* a = list; a && fd_ < 0; a = a->ai_next) {
+            fd_ = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
+            if (fd_ >= 0 && ::connect(fd_, a->ai_addr, a->ai_addrlen) != 0) {
+                err = errno;
+                ::close(fd_);
+                fd_ = -1;
+            } else if (fd_ < 0) {
+                err = errno;
+            }
+        }
+        freeaddrinfo(list);
+        if (fd_ < 0) {
+            error = "connect " + where + ": " + std::strerror(err);
             return false;
         }
         tune();
@@ -160,6 +191,10 @@ private:
     int saved_flags_ = -1;
     std::string host_;
     int port_ = 0;
+    std::string where_;
+    int wait_s_ = 0;
+    CallerWait caller_wait_;
+    bool no_caller_ = false;
 };
 
 }  // namespace
@@ -167,8 +202,8 @@ private:
 std::unique_ptr<Transport> make_fd_transport(int fd) {
     return std::make_unique<SocketTransport>(SocketKind::inherited, fd);
 }
-std::unique_ptr<Transport> make_listen_transport(int listen_fd) {
-    return std::make_unique<SocketTransport>(SocketKind::accepted, listen_fd);
+std::unique_ptr<Transport> make_listen_transport(int listen_fd, std::string where, int wait_s) {
+    return std::make_unique<SocketTransport>(listen_fd, std::move(where), wait_s);
 }
 std::unique_ptr<Transport> make_connect_transport(const std::string& host, int port) {
     return std::make_unique<SocketTransport>(host, port);

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ struct ModemInputs {
 constexpr ssize_t io_would_block = 0;
 constexpr ssize_t io_dead = -1;  // EOF, reset, hang-up: the carrier is gone
 
+// Waits for a listener's caller while the machine stays live (console drawn,
+// keys read): true when fd is readable, false when the wait is to end (a
+// hang-up signal, the sysop's F9, `bound_s` seconds gone when it is not 0).
+using CallerWait = std::function<bool(int fd, int bound_s, const std::string& where)>;
+
 class Transport {
 public:
     virtual ~Transport() = default;
@@ -52,6 +58,10 @@ public:
     virtual void set_rts(bool) {}
     // With no modem wires (pty, socket, stdio): carrier while the peer is open, CTS on.
     virtual ModemInputs modem_inputs() { return ModemInputs{true, true, true, false}; }
+    // A listener waits for its caller through this when it is set.
+    virtual void set_caller_wait(CallerWait) {}
+    // The open failed because no caller came (not a fault of the line).
+    virtual bool no_caller() const { return false; }
     // Drains (tty) and closes; an inherited socket is closed, never shut down.
     virtual void close() = 0;
 };

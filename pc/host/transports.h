@@ -15,7 +15,9 @@ std::unique_ptr<Transport> make_transport(const std::string& line, std::string& 
 
 std::unique_ptr<Transport> make_tty_transport(const std::string& path);
 std::unique_ptr<Transport> make_fd_transport(int fd);
-std::unique_ptr<Transport> make_listen_transport(int listen_fd);
+// A bound listener; `where` names it ("ADDR:PORT"), `wait_s` bounds the wait (0: none).
+std::unique_ptr<Transport> make_listen_transport(int listen_fd, std::string where = "",
+                                                 int wait_s = 0);
 std::unique_ptr<Transport> make_connect_transport(const std::string& host, int port);
 std::unique_ptr<Transport> make_stdio_transport();
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <sstream>
 
@@ -20,6 +21,13 @@ BbsTree::BbsTree() {
 void BbsTree::remove(const std::string& file) const {
     std::error_code ec;
     std::filesystem::remove(dir / file, ec);
+}
+
+void BbsTree::call_begins_now() const {
+    std::time_t now = std::time(nullptr);
+    char hhmm[8];
+    std::strftime(hhmm, sizeof hhmm, "%H:%M", std::localtime(&now));
+    set_line("TRIBBS/DOOR.SYS", 44, hhmm);
 }
 
 void BbsTree::set_line(const std::string& file, int n, const std::string& text) const {
@@ -66,6 +74,8 @@ DoorProcess::DoorProcess(const BbsTree& tree, const DoorOptions& options)
         // faketime preloads its library ahead of a sanitizer build's runtime.
         std::string asan = "verify_asan_link_order=0";
         if (const char* old = getenv("ASAN_OPTIONS")) asan = std::string(old) + ":" + asan;
+        // The leak check's wait at exit aborts on a clock run faster ("x100").
+        if (options.faketime.find(" x") != std::string::npos) asan += ":detect_leaks=0";
         setenv("ASAN_OPTIONS", asan.c_str(), 1);
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
@@ -118,6 +128,23 @@ DoorRun DoorProcess::wait() {
     close(out_fd_);
     if (!open && WIFEXITED(st)) result_.status = WEXITSTATUS(st);
     return result_;
+}
+
+bool DoorProcess::wait_for_output(const std::string& text, int timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (result_.output.find(text) == std::string::npos) {
+        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
+                           deadline - std::chrono::steady_clock::now())
+                           .count());
+        if (left <= 0 || done_) return false;
+        pollfd p{out_fd_, POLLIN, 0};
+        if (poll(&p, 1, left) <= 0) continue;
+        char buf[4096];
+        ssize_t n = read(out_fd_, buf, sizeof buf);
+        if (n <= 0) return false;
+        result_.output.append(buf, size_t(n));
+    }
+    return true;
 }
 
 DoorRun run_door(const BbsTree& tree, const DoorOptions& options) {

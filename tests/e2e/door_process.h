@@ -19,6 +19,9 @@ public:
     void remove(const std::string& file) const;
     // Replaces one 1-based line of a CR LF text file under the tree.
     void set_line(const std::string& file, int n, const std::string& text) const;
+    // DOOR.SYS line 44 set to this minute of the real clock: the caller stays
+    // locked for the example's 15 lock minutes in a run without faketime.
+    void call_begins_now() const;
 };
 
 struct DoorRun {
@@ -43,6 +46,8 @@ public:
     DoorProcess& operator=(const DoorProcess&) = delete;
     // Waits for the end (killing it after the time-out) and collects its output.
     DoorRun wait();
+    // Reads the door's output until `text` has come (true) or the time-out.
+    bool wait_for_output(const std::string& text, int timeout_ms = 10000);
     int pid() const { return pid_; }
 
 private:

@@ -28,10 +28,7 @@ const char* const doors_tmp = "TRIBBS/NWORK/DOORS.TMP";
 void locked_remote_caller(const e2e::BbsTree& tree) {
     tree.set_line("TRIBBS/DOOR.SYS", 1, "COM1:");
     tree.set_line("TRIBBS/DOOR.SYS", 2, "38400");
-    std::time_t now = std::time(nullptr);
-    char hhmm[8];
-    std::strftime(hhmm, sizeof hhmm, "%H:%M", std::localtime(&now));
-    tree.set_line("TRIBBS/DOOR.SYS", 44, hhmm);
+    tree.call_begins_now();
 }
 
 bool read_text(test::PtyCaller& caller, const std::string& text, int timeout_ms = 10000) {

@@ -119,18 +119,6 @@ TEST_F(FossilFixture, XoffHoldsOutputUntilXon) {
     EXPECT_EQ(call(0x03).h.ah & 0x01, 0) << "XON and XOFF are not data";
 }
 
-TEST_F(FossilFixture, EmptyStatusPollsInARowWait) {
-    call(0x04);
-    int64_t before = tm.clock.idle_waits();
-    call(0x03);
-    call(0x01, 'x');
-    call(0x03);
-    EXPECT_EQ(tm.clock.idle_waits(), before) << "a send between polls";
-    call(0x03);
-    call(0x03);
-    EXPECT_EQ(tm.clock.idle_waits(), before + 2);
-}
-
 TEST_F(FossilFixture, DtrLowHangsUpASocket) {
     wire->is_socket = true;
     call(0x04);

@@ -9,6 +9,7 @@
 
 #include <thread>
 
+#include "pc/bios/keyboard.h"
 #include "pc/host/line.h"
 #include "pc/host/transports.h"
 #include "pc/devices/hardware.h"
@@ -39,16 +40,65 @@ TEST(Transports, MissingDeviceIsADeadLine) {
     EXPECT_NE(line.error().find("/nonexistent/ttyS9"), std::string::npos);
 }
 
-TEST(Transports, DeadLineIsReportedOnTheConsole) {
+TEST(Transports, ALineThatCannotBeOpenedEndsTheProgram) {
     test::TestMachine tm;
     std::string error;
     pc::devices::attach_com_line(
         tm.machine, 0,
         std::make_unique<Line>("COM1", pc::host::make_transport("/nonexistent/ttyS0", error), true));
-    pc::outp(0x3FC, 0x0B);
+    EXPECT_EQ(tm.run([] { pc::outp(0x3FC, 0x0B); }), 1);
     EXPECT_NE(tm.console.output.find("COM1: cannot open /nonexistent/ttyS0"), std::string::npos)
         << tm.console.output;
-    EXPECT_EQ(pc::inp(0x3FE) & 0x80, 0) << "no carrier";
+}
+
+TEST(Transports, NamesAndIpv6Resolve) {
+    for (const char* line_text : {"listen:localhost:0", "listen:[::1]:0", "listen:::1:0",
+                                  "listen:127.0.0.1:0,wait=5", "connect:localhost:9",
+                                  "connect:[::1]:9"}) {
+        std::string error;
+        EXPECT_NE(pc::host::make_transport(line_text, error), nullptr) << "case=" << line_text << " " << error;
+    }
+    for (const char* line_text : {"listen:no.such.host.invalid:0", "connect:no.such.host.invalid:9",
+                                  "listen:127.0.0.1:0,wait=x", "listen:127.0.0.1:0,wait=0"}) {
+        std::string error;
+        EXPECT_EQ(pc::host::make_transport(line_text, error), nullptr) << "case=" << line_text;
+        EXPECT_FALSE(error.empty()) << "case=" << line_text;
+    }
+}
+
+TEST(Transports, AListenerWithNoCallerEndsAtItsBound) {
+    test::TestMachine tm;
+    std::string error;
+    auto t = pc::host::make_transport("listen:127.0.0.1:0,wait=3", error);
+    ASSERT_NE(t, nullptr) << error;
+    pc::devices::attach_com_line(tm.machine, 0, std::make_unique<Line>("COM1", std::move(t), true));
+    int64_t start_ns = tm.machine.elapsed_ns();
+    EXPECT_EQ(tm.run([] { pc::outp(0x3FC, 0x0B); }), 0) << "no caller: an ordinary end";
+    EXPECT_GE(tm.machine.elapsed_ns() - start_ns, 3'000'000'000);
+    EXPECT_NE(tm.console.output.find("Waiting for a caller on 127.0.0.1:"), std::string::npos)
+        << tm.console.output;
+    EXPECT_EQ(tm.console.output.find("127.0.0.1:0\r"), std::string::npos) << "the port taken is shown";
+}
+
+TEST(Transports, F9EndsTheWaitForACallerAndNoKeyIsKept) {
+    for (bool f9 : {false, true}) {
+        test::TestMachine tm;
+        std::string error;
+        auto t = pc::host::make_transport("listen:127.0.0.1:0,wait=60", error);
+        ASSERT_NE(t, nullptr) << error;
+        pc::devices::attach_com_line(tm.machine, 0, std::make_unique<Line>("COM1", std::move(t), true));
+        tm.machine.keys->push(0x1E61);
+        if (f9) tm.machine.keys->push(0x4300);
+        int64_t start_ns = tm.machine.elapsed_ns();
+        EXPECT_EQ(tm.run([] { pc::outp(0x3FC, 0x0B); }), 0) << "case=" << f9;
+        int64_t waited_ns = tm.machine.elapsed_ns() - start_ns;
+        if (f9) {
+            EXPECT_LT(waited_ns, 1'000'000'000) << "F9 ends the wait at once";
+        } else {
+            EXPECT_GE(waited_ns, 60'000'000'000) << "another key does not";
+        }
+        EXPECT_TRUE(tm.machine.keys->empty()) << "case=" << f9;
+    }
 }
 
 // What a line handed over as it is (stdio, fd:N) sends first and how it

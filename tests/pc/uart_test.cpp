@@ -153,20 +153,6 @@ TEST_F(UartFixture, OutputIsGatheredAndFlushedBeforeAWait) {
     EXPECT_EQ(wire->writes, 1);
 }
 
-TEST_F(UartFixture, RepeatedModemStatusPollsAreIdlePoints) {
-    open_port();
-    int64_t before = tm.clock.idle_waits();
-    for (int i = 0; i < 5; ++i) (void)pc::inp(com2 + uart_reg::msr);
-    EXPECT_EQ(tm.clock.idle_waits() - before, 4);
-    (void)pc::inp(com2 + uart_reg::lsr);
-    before = tm.clock.idle_waits();
-    for (int i = 0; i < 5; ++i) {
-        (void)pc::inp(com2 + uart_reg::msr);
-        (void)pc::inp(com2 + uart_reg::lsr);
-    }
-    EXPECT_EQ(tm.clock.idle_waits(), before) << "polls with other work between do not wait";
-}
-
 TEST_F(UartFixture, HangUpDropsCarrier) {
     open_port();
     wire->hung_up = true;
