@@ -51,17 +51,6 @@ bool eventually(Pred pred, int timeout_ms = 10000) {
     return pred();
 }
 
-// A listening socket nobody serves any more: what a door killed with -9 leaves.
-void leave_stale_socket(const std::string& path) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    listen(fd, 1);
-    close(fd);
-}
-
 bool exists(const std::string& path) {
     struct stat st {};
     return lstat(path.c_str(), &st) == 0;
@@ -189,7 +178,7 @@ TEST(ConsoleSocket, TimeKeysHomeAndTheListing) {
     }
     // The door's own state: a listing and a second attach both see 50
     // minutes. A dead node's socket beside it is not listed.
-    leave_stale_socket(node.run_dir / "node0.sock");
+    test::leave_stale_socket(node.run_dir / "node0.sock");
     test::Child list({MIRWAY_BINARY, "--nodes=" + node.run_dir.path()}, {});
     EXPECT_EQ(list.wait(), 0);
     const std::string listed = node.sock + "\tJo Newcomer\tFOSSIL\t50\t";

@@ -52,25 +52,6 @@ std::string with(const std::string& arg, const std::string& value) {
     return at == std::string::npos ? arg : arg.substr(0, at) + value + arg.substr(at + 2);
 }
 
-int free_loopback_port() {
-    test::LoopbackListener probe;
-    return probe.port();
-}
-
-int connect_loopback(int port, int timeout_ms) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(port));
-    for (int waited = 0; waited < timeout_ms; waited += 20) {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-        close(fd);
-        poll(nullptr, 0, 20);  // the listener is still starting
-    }
-    return -1;
-}
-
 // The door's command line of examples/systemd/mirway22@.service, with the
 // installed paths turned into this build's and the node template into `tree`.
 std::vector<std::string> example_service_argv(const std::string& tree) {
@@ -182,7 +163,7 @@ TEST_P(HandedOverCaller, SeesTheLockPageAndAKeyEndsTheDoor) {
 
     switch (c.how) {
         case Handover::descriptor: {
-            int caller_fd = connect_loopback(bbs_port.port(), 5000);
+            int caller_fd = test::connect_loopback(bbs_port.port(), 5000);
             bbs_fd = bbs_port.accept();
             ASSERT_GE(bbs_fd, 0);
             caller.telnet = std::make_unique<test::TelnetCaller>(caller_fd);
@@ -193,7 +174,7 @@ TEST_P(HandedOverCaller, SeesTheLockPageAndAKeyEndsTheDoor) {
         }
         case Handover::socket_activation:
         case Handover::systemd_example: {
-            int port = free_loopback_port();
+            int port = test::free_loopback_port();
             std::vector<std::string> argv = {socket_activate, "--inetd", "--accept",
                                              "--listen=127.0.0.1:" + std::to_string(port)};
             // The example runs on the real clock: its node copy's call begins now.
@@ -202,13 +183,13 @@ TEST_P(HandedOverCaller, SeesTheLockPageAndAKeyEndsTheDoor) {
                                             : example_service_argv(tree.dir.path()))
                 argv.push_back(a);
             door = std::make_unique<test::Child>(argv, std::vector<int>{}, tree.mirway());
-            int caller_fd = connect_loopback(port, 10000);
+            int caller_fd = test::connect_loopback(port, 10000);
             ASSERT_GE(caller_fd, 0) << door->log;
             caller.telnet = std::make_unique<test::TelnetCaller>(caller_fd);
             break;
         }
         case Handover::connect_back: {
-            int caller_fd = connect_loopback(bbs_port.port(), 5000);
+            int caller_fd = test::connect_loopback(bbs_port.port(), 5000);
             bbs_fd = bbs_port.accept();
             ASSERT_GE(bbs_fd, 0);
             caller.telnet = std::make_unique<test::TelnetCaller>(caller_fd);

@@ -48,25 +48,6 @@ void big_lock_ans(const e2e::BbsTree& tree, size_t size) {
     tree.write("MIRWAY/LOCK.ANS", art);
 }
 
-int free_loopback_port() {
-    test::LoopbackListener probe;
-    return probe.port();
-}
-
-int connect_with_retry(int port, int timeout_ms) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(port));
-    for (int waited = 0; waited < timeout_ms; waited += 20) {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-        close(fd);
-        poll(nullptr, 0, 20);  // the door is still starting
-    }
-    return -1;
-}
-
 // Reads and drops what arrives until `want` bytes came; false on a time-out.
 bool read_bytes(int fd, size_t want, int timeout_ms = 10000) {
     size_t got = 0;
@@ -124,7 +105,7 @@ TEST_P(CarrierLoss, EndsWithinTheBoundWhateverIsLeftToSend) {
             if (c.gone == Gone::before_start) close(pair.caller);
             break;
         case Kind::listen:
-            port = free_loopback_port();
+            port = test::free_loopback_port();
             o.machine.push_back("--fossil=listen:127.0.0.1:" + std::to_string(port));
             break;
         case Kind::fossil_pty:
@@ -140,7 +121,7 @@ TEST_P(CarrierLoss, EndsWithinTheBoundWhateverIsLeftToSend) {
         close(pair.door);
         caller_fd = c.gone == Gone::mid_page ? pair.caller : -1;
     } else if (c.kind == Kind::listen) {
-        caller_fd = connect_with_retry(port, 10000);
+        caller_fd = test::connect_loopback(port, 10000);
         ASSERT_GE(caller_fd, 0) << name_of(c);
     } else {
         caller_fd = pty->fd();
@@ -250,7 +231,7 @@ TEST(ListenerWithoutACaller, EndsOnASignalOrItsBoundAndChangesNothing) {
         remote_caller(tree);
         tree.set_line("TRIBBS/DOOR.SYS", 10, "Visiting Friend");
         const std::string before = tree.read("TRIBBS/NWORK/DOORS.TMP");
-        int port = free_loopback_port();
+        int port = test::free_loopback_port();
         std::string where = "127.0.0.1:" + std::to_string(port);
         e2e::DoorOptions o;
         o.machine = {"--console=none", "--fossil=listen:" + where + (c.signal ? "" : ",wait=1")};
@@ -271,7 +252,7 @@ TEST(ListenerWithoutACaller, ShowsTheWaitOnTheConsoleAndF9EndsIt) {
     remote_caller(tree);
     tree.set_line("TRIBBS/DOOR.SYS", 10, "Visiting Friend");
     const std::string before = tree.read("TRIBBS/NWORK/DOORS.TMP");
-    int port = free_loopback_port();
+    int port = test::free_loopback_port();
     std::string where = "127.0.0.1:" + std::to_string(port);
     const std::string command = "cd " + test::shell_quote(tree.mirway()) + " && LANG=C.UTF-8 " +
                                 test::shell_quote(MIRWAY_BINARY) + " --drive=C:" +

@@ -128,32 +128,12 @@ TEST(LineE2e, TelnetCallerThroughTheFossil) {
     EXPECT_NE(offers.find("WILL 3"), std::string::npos) << offers;
 }
 
-// A port that was free a moment ago (the listener is the door's own).
-int free_loopback_port() {
-    test::LoopbackListener probe;
-    return probe.port();
-}
-
-int connect_with_retry(int port, int timeout_ms) {
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(uint16_t(port));
-    for (int waited = 0; waited < timeout_ms; waited += 20) {
-        int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
-        close(fd);
-        poll(nullptr, 0, 20);  // the door is still starting
-    }
-    return -1;
-}
-
 TEST(LineE2e, ListenerWaitsForOneTelnetCaller) {
-    int port = free_loopback_port();
+    int port = test::free_loopback_port();
     test::Child door({LINE_DOOR_BINARY, "--console=none",
                       "--fossil=listen:127.0.0.1:" + std::to_string(port), "1"},
                      {});
-    int fd = connect_with_retry(port, 10000);
+    int fd = test::connect_loopback(port, 10000);
     ASSERT_GE(fd, 0) << door.log;
     test::TelnetCaller caller(fd);
     caller.read(1, 300);

@@ -16,6 +16,7 @@
 #include "pc/bios/keyboard.h"
 #include "pc/bios/video.h"
 #include "pc/host/console_frames.h"
+#include "support/callers.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -40,17 +41,6 @@ int connect_to(const std::string& path) {
         return -1;
     }
     return fd;
-}
-
-// A listening socket nobody serves any more: what a door killed with -9 leaves.
-void leave_stale_socket(const std::string& path) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
-    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
-    listen(fd, 1);
-    close(fd);
 }
 
 // The test's client: says hello, then rebuilds the page from what arrives.
@@ -135,7 +125,7 @@ TEST(ConsoleSocket, PathRules) {
         bool starts;
     } cases[] = {
         {"nothing there", [](const std::string&) {}, true},
-        {"stale socket", [](const std::string& p) { leave_stale_socket(p); }, true},
+        {"stale socket", [](const std::string& p) { test::leave_stale_socket(p); }, true},
         {"a regular file",
          [](const std::string& p) { ASSERT_EQ(close(creat(p.c_str(), 0600)), 0); }, false},
         {"a directory", [](const std::string& p) { ASSERT_EQ(mkdir(p.c_str(), 0700), 0); }, false},

@@ -57,6 +57,16 @@ private:
     int port_ = 0;
 };
 
+// A port on 127.0.0.1 that was free a moment ago (for a listener the door opens).
+int free_loopback_port();
+// Connects to 127.0.0.1:port, trying again while the listener is still
+// starting; the socket, or -1 after timeout_ms.
+int connect_loopback(int port, int timeout_ms);
+
+// A listening Unix socket nobody serves any more at path: what a door
+// killed with -9 leaves behind.
+void leave_stale_socket(const std::string& path);
+
 // A connected pair of loopback TCP sockets (as a BBS would hand one over).
 struct SocketPair {
     int door = -1;
