@@ -14,7 +14,7 @@ public:
     // Nanoseconds on a clock that never steps (an arbitrary origin).
     virtual int64_t monotonic_ns() = 0;
     // The same clock read cheaply, lagging by up to a few ms: enough for the
-    // 55 ms BIOS tick, which the door may read for every byte it sends.
+    // 55 ms BIOS tick, which the program may read for every byte it sends.
     virtual int64_t coarse_ns() { return monotonic_ns(); }
     // Wall time (ns since the epoch) when the machine was started.
     virtual int64_t wall_start_ns() = 0;

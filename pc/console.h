@@ -1,5 +1,5 @@
 #pragma once
-// The DOS CON device as the door uses it: standard output for messages and the
+// The DOS CON device as the program uses it: standard output for messages and the
 // console line read of a local logon.
 #include <cstddef>
 #include <string>

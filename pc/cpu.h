@@ -1,5 +1,5 @@
 #pragma once
-// The processor as the door sees it: registers for interrupt calls, the
+// The processor as the program sees it: registers for interrupt calls, the
 // interrupt vector table at 0000:0000, the interrupt flag, and handlers.
 // Handlers are C++ functions placed at addresses in a code segment of the
 // stand-in's own, so a vector is an ordinary far pointer that can be saved,
@@ -33,7 +33,7 @@ public:
     FarPtr install(Service service, std::span<const uint8_t> code = {});
     FarPtr install(Isr isr);
 
-    // INT n from the door: runs whatever the vector points at.
+    // INT n from the program: runs whatever the vector points at.
     void software_interrupt(int number, Regs& regs);
     // An IRQ delivered by the interrupt controller; runs the handler with the
     // interrupt flag clear, as the processor does. False when it cannot run now.

@@ -1,6 +1,6 @@
 #pragma once
 // The real-mode address space: 1 MiB addressed as segment:offset. Every access
-// wraps at 1 MiB as on an 8086, so no address the door forms can leave the array.
+// wraps at 1 MiB as on an 8086, so no address the program forms can leave the array.
 #include <cstddef>
 #include <cstdint>
 #include <vector>

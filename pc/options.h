@@ -1,5 +1,5 @@
 #pragma once
-// Machine options: everything before the door's own arguments that starts
+// Machine options: everything before the program's own arguments that starts
 // with "--" configures the stand-in PC and is taken off the command line.
 #include <string>
 
@@ -7,13 +7,13 @@
 
 namespace pc {
 
-// attach and nodes: instead of a door run, the sysop's side of a console socket.
+// attach and nodes: instead of a program run, the sysop's side of a console socket.
 enum class OptionResult { run, help, version, error, attach, nodes };
 
 struct ParsedOptions {
     OptionResult result = OptionResult::run;
     Config config;
-    int first_door_arg = 1;  // index in argv of the first argument the door gets
+    int first_door_arg = 1;  // index in argv of the first argument the program gets
     std::string error;       // for OptionResult::error
     std::string target;      // the socket (attach) or directory (nodes)
 };

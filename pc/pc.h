@@ -1,5 +1,5 @@
 #pragma once
-// What the door calls: the PC's interrupt calls, port I/O, memory, interrupt
+// What the program calls: the PC's interrupt calls, port I/O, memory, interrupt
 // flag, vectors, the run time's exit and exit handlers, delay and the console.
 // Every call is an entry point of the current machine; this header is all a
 // program needs to see of it.

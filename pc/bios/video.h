@@ -1,5 +1,5 @@
 #pragma once
-// The video adapter as the BIOS and the door see it: the text window in
+// The video adapter as the BIOS and the program see it: the text window in
 // memory (32 KB at B800h, 4 KB at B000h on a monochrome adapter), the mode,
 // the active page, the cursor position and shape, and the CGA mode and status
 // registers at 3D8h/3DAh. The renderer reads the page from here.

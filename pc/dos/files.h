@@ -1,5 +1,5 @@
 #pragma once
-// DOS file services for the door: DOS paths on the host's file system, C
+// DOS file services for the program: DOS paths on the host's file system, C
 // streams in binary and DOS text mode, shared opens and record locks.
 #include <cstdint>
 #include <cstdio>
@@ -7,7 +7,7 @@
 
 namespace pc::dos {
 
-// DOS sharing modes (the door uses deny-none).
+// DOS sharing modes (the program uses deny-none).
 constexpr int sh_compat = 0x00;
 constexpr int sh_denyrw = 0x10;
 constexpr int sh_denywr = 0x20;
@@ -66,7 +66,7 @@ int get_attributes(const char* dos_path, unsigned* attributes);
 // denied, a directory or device in a file's place, a missing path do not.
 bool open_may_succeed_later(int dos_error);
 
-// errno of a failed host call as the door sees it from DOS: file or path not
+// errno of a failed host call as the program sees it from DOS: file or path not
 // found is ENOENT; everything else keeps a value of its own.
 int dos_errno(int host_errno);
 

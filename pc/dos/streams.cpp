@@ -20,7 +20,7 @@ constexpr char cr = '\r';
 constexpr char lf = '\n';
 
 // A stream of ours: DOS text mode sits between the C stream and the
-// descriptor, so the stream's buffer holds the text as the door reads it;
+// descriptor, so the stream's buffer holds the text as the program reads it;
 // in binary mode the bytes pass as they are. Every stream is one of these,
 // so each is known until it is closed (fcloseall, the handle of a stream).
 struct HostFile {

@@ -1,5 +1,5 @@
 #pragma once
-// The caller's character set on a line. The door speaks CP437; a caller on a
+// The caller's character set on a line. The program speaks CP437; a caller on a
 // UTF-8 terminal gets every byte 80h-FFh as its glyph in UTF-8, and the two
 // ANSI-BBS screen conventions a VT terminal lacks (FF clears the screen,
 // ED 2 also homes). What a UTF-8 caller types comes back as CP437, '?' where
@@ -14,9 +14,9 @@
 
 namespace pc::host {
 
-// --- door to caller ---
+// --- program to caller ---
 
-// Where the door's byte stream stands in an escape sequence (ECMA-48 5.4):
+// Where the program's byte stream stands in an escape sequence (ECMA-48 5.4):
 // only ED 2 (CSI 2 J) needs telling apart from the rest.
 enum class EscState { text, esc, csi_start, csi_two, csi_other };
 enum class EscOut {
@@ -69,7 +69,7 @@ constexpr std::array<Utf8Glyph, 128> make_glyphs() {
 }
 inline constexpr std::array<Utf8Glyph, 128> utf8_glyphs = make_glyphs();
 
-// The door's bytes as a UTF-8 terminal needs them.
+// The program's bytes as a UTF-8 terminal needs them.
 class Utf8Encoder {
 public:
     void encode(const uint8_t* bytes, size_t size, std::vector<uint8_t>& out);
@@ -79,7 +79,7 @@ private:
     EscState state_ = EscState::text;
 };
 
-// --- caller to door ---
+// --- caller to program ---
 
 // A UTF-8 sequence under way: the code point so far, how many continuation
 // bytes are still due and the smallest value its length may carry.
@@ -91,10 +91,10 @@ struct Utf8State {
 };
 struct Utf8Step {
     Utf8State next;
-    std::array<int16_t, 2> out;  // CP437 bytes for the door, -1 for none
+    std::array<int16_t, 2> out;  // CP437 bytes for the program, -1 for none
 };
 
-// The door's byte for a whole code point: ASCII as it is, else the CP437
+// The program's byte for a whole code point: ASCII as it is, else the CP437
 // glyph's byte, else '?'. The control range's glyphs stay text ('?').
 constexpr int16_t cp437_for(char32_t u) {
     if (u < 0x80) return int16_t(u);
@@ -123,7 +123,7 @@ constexpr Utf8Step utf8_step(Utf8State s, uint8_t byte) {
     return {Utf8State{}, {cut, bad}};
 }
 
-// A UTF-8 caller's bytes as the CP437 the door reads.
+// A UTF-8 caller's bytes as the CP437 the program reads.
 class Utf8Decoder {
 public:
     void decode(const uint8_t* bytes, size_t size, std::vector<uint8_t>& out);

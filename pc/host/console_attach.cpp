@@ -1,6 +1,6 @@
-// The sysop's side of a console socket: --attach draws a door's page on this
-// terminal and sends its keys; --nodes lists the doors that answer in a
-// directory.
+// The sysop's side of a console socket: --attach draws a program's page on
+// this terminal and sends its keys; --nodes lists the programs that answer
+// in a directory.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -30,7 +30,7 @@ namespace {
 
 using namespace console_wire;
 
-// Ctrl-] detaches: no door function uses it.
+// Ctrl-] detaches: the program has no use for it.
 constexpr uint16_t detach_key = 0x001D;
 constexpr int answer_timeout_ms = 5000;
 constexpr int listing_timeout_ms = 1000;
@@ -72,7 +72,7 @@ bool send_all(int fd, const std::string& bytes) {
     return true;
 }
 
-// The first frame the door answers with, within timeout_ms.
+// The first frame the program answers with, within timeout_ms.
 bool first_frame(int fd, FrameReader& reader, int timeout_ms) {
     for (;;) {
         pollfd p{fd, POLLIN, 0};
@@ -90,7 +90,7 @@ bool first_frame(int fd, FrameReader& reader, int timeout_ms) {
     }
 }
 
-// Text from the door as this terminal may show it: no control bytes.
+// Text from the program as this terminal may show it: no control bytes.
 std::string printable(const std::string& text) {
     std::string out;
     for (char c : text) out += (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F) ? '?' : c;
@@ -103,7 +103,7 @@ void on_end_signal(int sig) {
     ::raise(sig);
 }
 
-// One attach, from the door's welcome to a detach or the door's end.
+// One attach, from the program's welcome to a detach or its end.
 class Attachment {
 public:
     Attachment(int sock, int tty, Terminal& terminal)
@@ -163,7 +163,7 @@ bool Attachment::on_frame(const Frame& f, std::string& message) {
 }
 
 void Attachment::run_shell(const std::string& banner) {
-    // The banner's lines as they are; no other control byte of the door's
+    // The banner's lines as they are; no other control byte of the program's
     // reaches this terminal.
     std::string shown;
     for (char c : banner)
@@ -242,7 +242,7 @@ std::string why_not(const std::string& path, int error) {
     return path + ": " + std::strerror(error);
 }
 
-// Connects, says hello and reads the door's first answer; -1 with a message.
+// Connects, says hello and reads the program's first answer; -1 with a message.
 int open_session(const std::string& path, HelloKind kind, bool nonblocking, int timeout_ms,
                  FrameReader& reader, std::string& error) {
     int why = 0;

@@ -1,5 +1,5 @@
 #pragma once
-// The frames of a console served on a socket (the door's side) to an
+// The frames of a console served on a socket (the program's side) to an
 // attached terminal (the sysop's side). Each frame is a type byte, a 16-bit
 // little-endian payload size and the payload. A connection opens with the
 // client's hello, which names the format's version.
@@ -19,15 +19,15 @@ constexpr size_t max_payload_bytes = 4 + 2 * TextPage::cell_count;
 
 enum class FrameType : uint8_t {
     hello = 1,       // client: version, kind (attach or query)
-    welcome = 2,     // door: version, door pid
-    refused = 3,     // door: why, as text
-    cells = 4,       // door: first cell index, then cells (character, attribute)
-    state = 5,       // door: mode, flags, cursor, bells
+    welcome = 2,     // program: version, its pid
+    refused = 3,     // program: why, as text
+    cells = 4,       // program: first cell index, then cells (character, attribute)
+    state = 5,       // program: mode, flags, cursor, bells
     key = 6,         // client: one key in BIOS form
-    shell = 7,       // door: run the command interpreter; the banner as text
+    shell = 7,       // program: run the command interpreter; the banner as text
     shell_done = 8,  // client: the interpreter's status
-    node_info = 9,   // door: pid, minutes left, line, caller's name
-    bye = 10,        // door: the door ended, with its status; client: detach
+    node_info = 9,   // program: pid, minutes left, line, caller's name
+    bye = 10,        // program: it ended, with its status; client: detach
 };
 
 enum class HelloKind : uint8_t { attach = 1, query = 2 };

@@ -49,7 +49,7 @@ void draw_now(LiveConsole& c) {
 void pump(LiveConsole& c) {
     if (c.suspended) return;
     // The clock is looked at after a wait and every 64th entry point: often
-    // enough for keys and burst redraws, cheap beside the door's per-byte work.
+    // enough for keys and burst redraws, cheap beside the program's per-byte work.
     if (!c.waited && (++c.entries & 63) != 0) return;
     int64_t now = c.machine->clock.monotonic_ns();
     if (c.waited || now - c.last_keys_ns >= key_check_ns) {

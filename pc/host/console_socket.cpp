@@ -1,6 +1,6 @@
-// The door's side of a console served on a Unix socket: one attached sysop
-// at a time gets the page in frames and sends keys; the door never waits for
-// it, except while it runs the shell for the door.
+// The program's side of a console served on a Unix socket: one attached
+// sysop at a time gets the page in frames and sends keys; the program never
+// waits for the sysop, except while the shell runs for it.
 #include "pc/host/console_socket.h"
 
 #include <poll.h>
@@ -108,7 +108,7 @@ bool make_address(const std::string& path, sockaddr_un& addr, std::string& error
     return true;
 }
 
-// Whether a door answers at the socket: a refused connection means its door is gone.
+// Whether a program answers at the socket: a refused connection means it is gone.
 bool answers(const sockaddr_un& addr, int& error) {
     int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (probe < 0) {
@@ -368,7 +368,7 @@ void serve_client(Server& s) {
             keys.push(key);
             return true;
         }
-        return f.type == FrameType::shell_done;  // a bye, or what only a door sends, ends it
+        return f.type == FrameType::shell_done;  // a bye, or what only a program sends, ends it
     });
     write_out(c);
     if (c.gone) drop_client(s);

@@ -1,7 +1,7 @@
 #pragma once
 // --console=socket:PATH: the local screen and keyboard served on a Unix
 // socket, for a sysop who attaches with --attach=PATH. While nobody is
-// attached the door runs as headless; the page is kept in video memory.
+// attached the program runs as headless; the page is kept in video memory.
 #include <string>
 
 namespace pc {
@@ -11,7 +11,7 @@ class Machine;
 // Binds PATH (owner-only) and serves the console there. A stale socket is
 // replaced; a live one, or anything else at PATH, is refused with a message.
 bool start_socket_console(Machine& m, std::string& error);
-// Tells an attached sysop the door ended with `status`, closes and removes
+// Tells an attached sysop the program ended with `status`, closes and removes
 // the socket.
 void stop_socket_console(Machine& m, int status);
 // The drop to the shell while the console is a socket: runs in the attached
@@ -20,7 +20,7 @@ void stop_socket_console(Machine& m, int status);
 bool socket_console_shell(const char* banner, int& status);
 
 // The sysop's side: attach this terminal to the console at PATH, until
-// Ctrl-] or the door's end. The process's exit status.
+// Ctrl-] or the program's end. The process's exit status.
 int attach_to_console(const std::string& path, const char* program_name);
 // Lists the live consoles in DIR on standard output. The exit status.
 int list_consoles(const std::string& dir, const char* program_name);

@@ -41,7 +41,7 @@ void write_all(int fd, const char* text) {
     }
 }
 
-// In the child after a failed exec: the sysop reads why before the door's
+// In the child after a failed exec: the sysop reads why before the program's
 // screen comes back.
 [[noreturn]] void report_and_exit(const char* shell, int error) {
     write_all(STDOUT_FILENO, "Cannot start the command interpreter ");

@@ -1,6 +1,6 @@
 #pragma once
 // The host's command interpreter on a terminal, for the drop to the shell:
-// run by the door on its own console, or by an attached sysop's client.
+// run by the program on its own console, or by an attached sysop's client.
 #include <cstddef>
 
 namespace pc::host {

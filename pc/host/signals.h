@@ -8,7 +8,7 @@
 namespace pc::host {
 
 // Caught from here on, whatever was inherited (a shell's background job gets
-// SIGINT and SIGQUIT ignored; a door has no such job control to respect).
+// SIGINT and SIGQUIT ignored; a DOS program has no such job control to respect).
 void catch_end_signals();
 // Gives them back as they were (at the end).
 void release_end_signals();

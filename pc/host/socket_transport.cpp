@@ -122,7 +122,7 @@ private:
     }
 
     bool accept_one(std::string& error) {
-        // The door waits here for its one caller; a hang-up signal, the
+        // The program waits here for its one caller; a hang-up signal, the
         // sysop or the bound ends the wait.
         for (;;) {
             if (caller_wait_) {

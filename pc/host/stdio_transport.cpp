@@ -1,5 +1,5 @@
-// The process's stdin/stdout pair, for BBSes that run doors as stdio
-// programs. Plain bytes (the BBS does any telnet); a terminal on stdin is put
+// The process's stdin/stdout pair, for BBSes that run DOS programs on
+// stdio. Plain bytes (the BBS does any telnet); a terminal on stdin is put
 // in raw mode; flags and modes are given back at close.
 #include <fcntl.h>
 #include <termios.h>

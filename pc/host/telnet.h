@@ -20,7 +20,7 @@ namespace pc::host {
 enum class CrState { text, after_cr };
 struct CrStep {
     CrState next;
-    bool keep;  // the byte goes to the door
+    bool keep;  // the byte goes to the program
 };
 constexpr CrStep cr_step(CrState state, uint8_t byte) {
     if (state == CrState::after_cr && (byte == 0x00 || byte == 0x0A))
@@ -91,7 +91,7 @@ public:
     // Bytes from the socket: the caller's data onto `data`, our answers onto `wire`.
     void receive(const uint8_t* bytes, size_t size, std::vector<uint8_t>& data,
                  std::vector<uint8_t>& wire);
-    // Door bytes, framed onto `wire`.
+    // The program's bytes, framed onto `wire`.
     void send(const uint8_t* bytes, size_t size, std::vector<uint8_t>& wire);
 
     // The peer accepted binary from us: a CR goes out alone, not as CR NUL.

@@ -1,5 +1,5 @@
 #pragma once
-// The telnet CHARSET option (RFC 2066) as far as a CP437 door needs it: we
+// The telnet CHARSET option (RFC 2066) as far as a CP437 program needs it: we
 // ask for UTF-8 or IBM437, answer a peer's request from the same two, and
 // learn which one the caller's terminal takes. No translation tables.
 #include <cstddef>

@@ -243,7 +243,7 @@ void Terminal::read_keys(KeyQueue& keys) {
     TermKey got[max_keys_per_read];
     int n = 0;
     // No more than the BIOS buffer has room for: the rest stays on the
-    // terminal until the door has taken some.
+    // terminal until the program has taken some.
     while (n < max_keys_per_read && n < keys.room()) {
         wint_t wc = 0;
         int rc = wget_wch(stdscr, &wc);

@@ -1,7 +1,7 @@
 #pragma once
 // One text page as the renderer draws it: the cells, the mode, the cursor and
 // the bells rung. The local console takes it from video memory; an attached
-// console gets it in frames from the door.
+// console gets it in frames from the program.
 #include <array>
 #include <cstdint>
 

@@ -9,7 +9,7 @@
 namespace pc::host {
 
 // Builds the transport a LINE names. Nothing that reaches a device is opened
-// here; a listener is bound now so callers can connect before the door opens
+// here; a listener is bound now so callers can connect before the program opens
 // the port. Null with a message when the text is not a line.
 std::unique_ptr<Transport> make_transport(const std::string& line, std::string& error);
 
