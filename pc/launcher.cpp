@@ -41,7 +41,7 @@ int run(int argc, char** argv, const Program& program) {
     // The DOS command line: the program name, then what the options left,
     // host paths among it as DOS paths.
     std::vector<std::string> dos_args;
-    for (int i = opts.first_door_arg; i < argc; ++i) {
+    for (int i = opts.first_program_arg; i < argc; ++i) {
         std::string arg;
         if (!dos_argument(opts.config, argv[i], arg, error)) {
             std::fprintf(stderr, "%s: %s\n", program.name, error.c_str());

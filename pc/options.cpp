@@ -154,7 +154,7 @@ ParsedOptions parse_options(int argc, char** argv) {
             return p;
         }
     }
-    p.first_door_arg = i;
+    p.first_program_arg = i;
     return p;
 }
 

@@ -13,7 +13,7 @@ enum class OptionResult { run, help, version, error, attach, nodes };
 struct ParsedOptions {
     OptionResult result = OptionResult::run;
     Config config;
-    int first_door_arg = 1;  // index in argv of the first argument the program gets
+    int first_program_arg = 1;  // index in argv of the first argument the program gets
     std::string error;       // for OptionResult::error
     std::string target;      // the socket (attach) or directory (nodes)
 };

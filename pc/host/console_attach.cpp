@@ -122,7 +122,7 @@ private:
     FrameReader reader_;
     TextPage page_;
     KeyQueue keys_;
-    uint32_t door_bells_ = 0;
+    uint32_t program_bells_ = 0;
     bool have_bells_ = false;
     bool ended_ = false;
 };
@@ -136,8 +136,8 @@ bool Attachment::on_frame(const Frame& f, std::string& message) {
             // Bells are counted here: only the ones rung while attached sound.
             uint32_t mine = page_.bells;
             if (!read_state(f, page_)) return false;
-            if (have_bells_) mine += page_.bells - door_bells_;
-            door_bells_ = page_.bells;
+            if (have_bells_) mine += page_.bells - program_bells_;
+            program_bells_ = page_.bells;
             have_bells_ = true;
             page_.bells = mine;
             return true;

@@ -20,7 +20,7 @@ TEST(Options, MachineOptionsComeOffTheDosCommandLine) {
     auto p = parse({"--drive=C:/srv/bbs", "--com2=/dev/pts/7,irq=5", "--no-share", "--raw",
                     "--console=none", "DOOR.CFG", "--not-an-option", "LOCAL"});
     ASSERT_EQ(p.result, pc::OptionResult::run);
-    EXPECT_EQ(p.first_door_arg, 6);
+    EXPECT_EQ(p.first_program_arg, 6);
     EXPECT_EQ(p.config.drive_root('c'), "/srv/bbs");
     EXPECT_EQ(p.config.drive_root('D'), "/");
     EXPECT_EQ(p.config.com[1].line, "/dev/pts/7");
@@ -44,7 +44,7 @@ TEST(Options, Charset) {
         auto p = parse({c.arg, "X.CFG"});
         ASSERT_EQ(p.result, pc::OptionResult::run) << "case=" << c.arg;
         EXPECT_EQ(p.config.charset, c.charset) << "case=" << c.arg;
-        EXPECT_EQ(p.first_door_arg, 2) << "case=" << c.arg;
+        EXPECT_EQ(p.first_program_arg, 2) << "case=" << c.arg;
     }
 }
 
