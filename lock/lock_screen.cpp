@@ -10,6 +10,7 @@
 
 namespace lock {
 
+// clang-format off
 const std::array<LockScreenString, lock_screen_strings> lock_screen{{
     {"\x1b[?7h\x1b[40m\x1b[2J\x1b[2;1H\x1b[27C\x1b[0;1;30m\xda\xc4\xbf\xda\xc4\xbf\xda\xc4\xbf\xda\xc4\xbf\xda\xc4\xbf\xda\xc4\xbf\xda\xc4\xbf\xda\xc4\xbf\x1b[3;1H\x1b[15C\x1b[s", Shows::text},
     {"\x1b[u\x1b[0;37m\xdc\xdf\xdf\xdf\xdc\x1b[7C\x1b[0;1;30m\xb3\x1b[0;37;41mM\x1b[0;1;30m\xb3\xb3\x1b[0;37;41mi\x1b[0;1;30m\xb3\xb3\x1b[s", Shows::text},
@@ -43,6 +44,7 @@ const std::array<LockScreenString, lock_screen_strings> lock_screen{{
     {"\x1b[u\x1b[34mPLeaSe PaRTiCiPaTe iN THe MeSSaGe MeNu aND GaMeS aRea To PaSS TiMe", Shows::text},
     {"\x1b[22;1H\x1b[23;1H\x1b[0;34m<Press A Key To Continue>\x1b[0m\x1b[255D", Shows::text},
 }};
+// clang-format on
 
 // The strings are the formats themselves, so a number's field is printf's own.
 #pragma GCC diagnostic push

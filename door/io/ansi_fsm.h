@@ -36,6 +36,7 @@ struct AnsiStep {
 // The sequence buffer holds ESC, "[", the parameters and the final.
 constexpr int ansi_sequence_capacity = 255;
 
+// clang-format off
 constexpr bool ansi_bare_final(int ch) {
     switch (ch) {
         case 'A': case 'B': case 'C': case 'D': case 'H': case 'F': case 'K': case 's': case 'u':
@@ -91,3 +92,4 @@ constexpr AnsiStep ansi_step(AnsiState state, int length, int ch) {
     }
     return {S::text, A::drop};
 }
+// clang-format on

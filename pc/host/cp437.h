@@ -8,6 +8,7 @@
 
 namespace pc {
 
+// clang-format off
 inline constexpr std::array<char32_t, 256> cp437_to_unicode = {
     // 00h-1Fh: the PC's glyphs for the control codes (00h shows as blank)
     0x0020, 0x263A, 0x263B, 0x2665, 0x2666, 0x2663, 0x2660, 0x2022,
@@ -47,6 +48,7 @@ inline constexpr std::array<char32_t, 256> cp437_to_unicode = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248,
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
+// clang-format on
 
 // The CP437 byte of a character typed on the terminal; -1 when it has none.
 constexpr int unicode_to_cp437(char32_t u) {
