@@ -23,7 +23,7 @@ bool lock_dir_of(const NumberedLine& line, char* dir) {
 void read_lock_dir() {
     char dir[line_chars + 1] = {};
     if (!lock_dir_of(read_numbered_line(messages::config_file, 2, messages::lock_dir), dir))
-        kit::fatal(messages::lock_dir_too_long);
+        kit::fatal("%s", messages::lock_dir_too_long);
     std::strcpy(main_dir, dir);
     std::strcpy(node_dir, dir);
     std::strcpy(door_sys_path, dir);

@@ -38,8 +38,8 @@ int32_t caller_percentage() {
     int32_t user = kit::number(read_numbered_line(door_sys_path, 26, messages::user_number).text);
     users_file.open();
     int32_t count = users_file.record_count();
-    if (user < 1) kit::fatal(messages::user_too_low);
-    if (user > count) kit::fatal(messages::user_too_high);
+    if (user < 1) kit::fatal("%s", messages::user_too_low);
+    if (user > count) kit::fatal("%s", messages::user_too_high);
     users_file.read(user);
     const USERSDATA& r = users_file.record;
     int32_t percent = percentage_of(r.messages_posted(), r.percent_addend(), r.percent_divisor());

@@ -28,12 +28,12 @@ bool read_text_line(FILE* stream, char* out, int max_chars, bool* cut) {
 
 NumberedLine read_numbered_line(const char* file, int n, const LineMessages& messages) {
     FILE* f = pc::dos::fopen(file, "rt");
-    if (!f) kit::fatal(messages.open);
+    if (!f) kit::fatal("%s", messages.open);
     NumberedLine line;
     for (int i = 1; i <= n; ++i) {
         if (!read_text_line(f, line.text, line_chars, &line.cut)) {
             std::fclose(f);
-            kit::fatal(i < n ? messages.skip : messages.last);
+            kit::fatal("%s", i < n ? messages.skip : messages.last);
         }
     }
     std::fclose(f);

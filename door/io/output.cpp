@@ -98,15 +98,11 @@ int door_printf(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
     int n = 0;
-    if (buf) {
-        // Too long a text is cut at the buffer's end, never written past it.
-        n = std::vsnprintf(buf.get(), printf_buffer_bytes, format, ap);
-    } else {
-        n = std::vsnprintf(nullptr, 0, format, ap);
-    }
+    // Too long a text is cut at the buffer's end, never written past it.
+    if (buf) n = std::vsnprintf(buf.get(), printf_buffer_bytes, format, ap);
     va_end(ap);
     // The count is what went out: a cut text, or one stopped by a NUL, counts
-    // only what door_putc was given.
+    // only what door_write was given.
     if (!buf || n < 0) return 0;
     int sent = int(std::strlen(buf.get()));
     door_write(buf.get(), sent);

@@ -7,8 +7,6 @@
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
-#include <optional>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>

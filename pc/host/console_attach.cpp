@@ -21,7 +21,9 @@
 #include "pc/bios/keyboard.h"
 #include "pc/host/console_frames.h"
 #include "pc/host/console_socket.h"
+#include "pc/host/headless_console.h"
 #include "pc/host/shell.h"
+#include "pc/host/signals.h"
 #include "pc/host/terminal.h"
 
 namespace pc {
@@ -90,17 +92,12 @@ bool first_frame(int fd, FrameReader& reader, int timeout_ms) {
     }
 }
 
-// Text from the program as this terminal may show it: no control bytes.
+// Text from the program as this terminal may show it: no control bytes, and
+// CP437 letters (a caller's name) as their UTF-8 glyphs.
 std::string printable(const std::string& text) {
     std::string out;
     for (char c : text) out += (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F) ? '?' : c;
-    return out;
-}
-
-void on_end_signal(int sig) {
-    Terminal::restore_from_signal();
-    ::signal(sig, SIG_DFL);
-    ::raise(sig);
+    return terminal_text(out.data(), out.size());
 }
 
 // One attach, from the program's welcome to a detach or its end.
@@ -291,14 +288,10 @@ int attach_to_console(const std::string& path, const char* program_name) {
         ::close(sock);
         return 1;
     }
-    struct sigaction sa {
-    }, old_term{}, old_hup{};
-    sa.sa_handler = on_end_signal;
-    sigemptyset(&sa.sa_mask);
-    sigaction(SIGTERM, &sa, &old_term);
-    sigaction(SIGHUP, &sa, &old_hup);
+    host::end_at_once_on_signals();
     std::unique_ptr<Terminal> terminal = Terminal::open(tty, error);
     if (!terminal) {
+        host::release_end_signals();
         std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
         ::close(tty);
         ::close(sock);
@@ -312,8 +305,7 @@ int attach_to_console(const std::string& path, const char* program_name) {
     }
     terminal->close();
     terminal.reset();
-    sigaction(SIGTERM, &old_term, nullptr);
-    sigaction(SIGHUP, &old_hup, nullptr);
+    host::release_end_signals();
     ::close(tty);
     ::close(sock);
     std::fprintf(ok ? stdout : stderr, "%s: %s: %s\n", program_name, path.c_str(), message.c_str());

@@ -208,8 +208,9 @@ void write_out(Peer& p) {
 // our last frame reaches it rather than a reset.
 void close_peer(std::unique_ptr<Peer>& p) {
     if (!p) return;
+    // At most a little: a client that keeps sending does not hold the end up.
     char scratch[256];
-    while (::recv(p->fd, scratch, sizeof scratch, MSG_DONTWAIT) > 0) {
+    for (int i = 0; i < 256 && ::recv(p->fd, scratch, sizeof scratch, MSG_DONTWAIT) > 0; ++i) {
     }
     ::close(p->fd);
     p.reset();
@@ -472,6 +473,16 @@ bool start_socket_console(Machine& m, std::string& error) {
     auto s = std::make_unique<Server>();
     s->m = &m;
     s->path = m.config.console_socket;
+    // Made absolute now: the program may change its directory, and the socket
+    // is removed by name at the end.
+    if (!s->path.empty() && s->path[0] != '/') {
+        char cwd[4096];
+        if (!::getcwd(cwd, sizeof cwd)) {
+            error = s->path + ": " + std::strerror(errno);
+            return false;
+        }
+        s->path = std::string(cwd) + "/" + s->path;
+    }
     if (!bind_console(*s, error)) return false;
     if (server) {
         ::close(s->listen_fd);

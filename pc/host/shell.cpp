@@ -91,6 +91,12 @@ int run_shell_on(int fd, const char* banner, const int* close_fds, size_t close_
     base = base ? base + 1 : shell;
     write_all(fd, banner);
 
+    // The end signals wait out the fork: a child still running the parent's
+    // handler would take one that is the parent's to act on.
+    sigset_t ends, before;
+    sigemptyset(&ends);
+    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) sigaddset(&ends, sig);
+    sigprocmask(SIG_BLOCK, &ends, &before);
     pid_t pid = ::fork();
     if (pid == 0) {
         ::setpgid(0, 0);
@@ -110,6 +116,7 @@ int run_shell_on(int fd, const char* banner, const int* close_fds, size_t close_
         report_and_exit(shell, errno);
     }
 
+    sigprocmask(SIG_SETMASK, &before, nullptr);
     int status = -1;
     if (pid > 0) {
         ::setpgid(pid, pid);  // either side may get there first

@@ -23,9 +23,10 @@ std::array<struct sigaction, end_signals.size()> previous{};
 int wake_read = -1, wake_write = -1;
 char fatal_remove_path[sizeof(sockaddr_un{}.sun_path)] = {};
 volatile sig_atomic_t fatal_remove_armed = 0;
+volatile sig_atomic_t at_once = 0;  // no program to end in order: the first signal ends it
 
 void on_end_signal(int sig) {
-    if (!end_flag) {
+    if (!end_flag && !at_once) {
         end_flag = 1;
         int saved = errno;
         char byte = 1;
@@ -34,7 +35,8 @@ void on_end_signal(int sig) {
         errno = saved;
         return;
     }
-    // The end is under way and another signal came: do not keep the sender waiting.
+    // The end is under way and another signal came (or nothing ends in order):
+    // do not keep the sender waiting.
     Terminal::restore_from_signal();
     if (fatal_remove_armed) ::unlink(fatal_remove_path);
     ::signal(sig, SIG_DFL);
@@ -59,8 +61,14 @@ void catch_end_signals() {
     caught = true;
 }
 
+void end_at_once_on_signals() {
+    catch_end_signals();
+    at_once = 1;
+}
+
 void release_end_signals() {
     if (!caught) return;
+    at_once = 0;
     for (size_t i = 0; i < end_signals.size(); ++i)
         ::sigaction(end_signals[i], &previous[i], nullptr);
     caught = false;

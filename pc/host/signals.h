@@ -10,6 +10,9 @@ namespace pc::host {
 // Caught from here on, whatever was inherited (a shell's background job gets
 // SIGINT and SIGQUIT ignored; a DOS program has no such job control to respect).
 void catch_end_signals();
+// The same four for a process that has no exit path to run (the attach
+// client): the first gives the terminal back and ends the process by it.
+void end_at_once_on_signals();
 // Gives them back as they were (at the end).
 void release_end_signals();
 // An end signal has come.
