@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "pc/host/line.h"
+#include "pc/host/signals.h"
 #include "pc/host/transports.h"
 
 namespace pc::host {
@@ -23,6 +24,8 @@ namespace pc::host {
 namespace {
 
 enum class SocketKind { inherited, accepted, connected };
+
+constexpr int connect_wait_ms = 10000;
 
 class SocketTransport final : public Transport {
 public:
@@ -153,26 +156,18 @@ private:
     }
 
     bool connect_out(std::string& error) {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        hints.ai_flags = AI_NUMERICSERV;
         addrinfo* list = nullptr;
+        if (!resolve(host_, port_, false, &list, error)) return false;
         std::string where = host_ + ":" + std::to_string(port_);
-        int rc = getaddrinfo(host_.c_str(), std::to_string(port_).c_str(), &hints, &list);
-        if (rc != 0) {
-            error = "cannot resolve " + host_ + ": " + gai_strerror(rc);
-            return false;
-        }
-        int err = 0;
+        int err = ETIMEDOUT;
         for (addrinfo* a = list; a && fd_ < 0; a = a->ai_next) {
-            fd_ = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC, a->ai_protocol);
-            if (fd_ >= 0 && ::connect(fd_, a->ai_addr, a->ai_addrlen) != 0) {
+            fd_ = ::socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | SOCK_NONBLOCK,
+                           a->ai_protocol);
+            if (fd_ < 0) {
                 err = errno;
+            } else if (!connected(a, err)) {
                 ::close(fd_);
                 fd_ = -1;
-            } else if (fd_ < 0) {
-                err = errno;
             }
         }
         freeaddrinfo(list);
@@ -182,6 +177,26 @@ private:
         }
         tune();
         return true;
+    }
+
+    // One address tried for at most connect_wait_ms, so an address nobody
+    // answers does not hold the start up for the kernel's minutes; an end
+    // signal ends the wait too.
+    bool connected(const addrinfo* a, int& err) {
+        if (::connect(fd_, a->ai_addr, a->ai_addrlen) == 0) return true;
+        if (errno != EINPROGRESS) {
+            err = errno;
+            return false;
+        }
+        pollfd p[2] = {{fd_, POLLOUT, 0}, {end_signal_fd(), POLLIN, 0}};
+        int n = ::poll(p, p[1].fd >= 0 ? 2 : 1, connect_wait_ms);
+        if (n <= 0 || !(p[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
+            err = n < 0 ? errno : ETIMEDOUT;
+            return false;
+        }
+        socklen_t len = sizeof err;
+        if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &err, &len) != 0) err = errno;
+        return err == 0;
     }
 
     SocketKind kind_;

@@ -36,20 +36,6 @@ bool parse_address(std::string_view s, std::string& host, int& port) {
     return parse_number(s.substr(colon + 1), 0, 65535, port);
 }
 
-// Names and IPv4 or IPv6 literals, as getaddrinfo resolves them.
-bool resolve(const std::string& host, int port, bool passive, addrinfo** out, std::string& error) {
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
-    std::string service = std::to_string(port);
-    int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, out);
-    if (rc != 0) {
-        error = "cannot resolve " + host + ": " + gai_strerror(rc);
-        return false;
-    }
-    return true;
-}
 
 int bind_listener(const std::string& host, int port, std::string& error) {
     addrinfo* list = nullptr;
@@ -86,6 +72,20 @@ bool take_wait_bound(std::string_view& s, int& wait_s) {
 }
 
 }  // namespace
+
+bool resolve(const std::string& host, int port, bool passive, addrinfo** out, std::string& error) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | (passive ? AI_PASSIVE : 0);
+    std::string service = std::to_string(port);
+    int rc = getaddrinfo(host.c_str(), service.c_str(), &hints, out);
+    if (rc != 0) {
+        error = "cannot resolve " + host + ": " + gai_strerror(rc);
+        return false;
+    }
+    return true;
+}
 
 std::unique_ptr<Transport> make_transport(const std::string& line, std::string& error) {
     std::string_view s = line;
