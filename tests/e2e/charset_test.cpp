@@ -32,17 +32,6 @@ int ms_left(std::chrono::steady_clock::time_point deadline) {
     return int(std::chrono::duration_cast<Ms>(deadline - std::chrono::steady_clock::now()).count());
 }
 
-// Reads until `text` has arrived; false after the time-out.
-template <typename C>
-bool read_text(C& caller, std::string& got, const std::string& text, int timeout_ms = 10000) {
-    auto deadline = std::chrono::steady_clock::now() + Ms(timeout_ms);
-    while (got.find(text) == std::string::npos) {
-        int left = ms_left(deadline);
-        if (left <= 0 || !caller.read(got.size() + 1, left)) return got.find(text) != std::string::npos;
-    }
-    return true;
-}
-
 // The first cell where two screens differ in character or colour; empty when none.
 std::string screen_mismatch(const test::VtermPage& want, const test::VtermPage& got) {
     for (int row = 1; row <= 25; ++row) {
@@ -77,7 +66,7 @@ Call locked_call(Via via, const std::string& charset) {
         test::PtyCaller caller;
         o.machine.push_back("--com1=" + caller.path());
         e2e::DoorProcess door(tree, o);
-        read_text(caller, caller.received, page_end);
+        caller.read_text(page_end);
         caller.send("x");
         e2e::DoorRun run = door.wait();
         c = {caller.received, run.status, run.output};
@@ -88,7 +77,7 @@ Call locked_call(Via via, const std::string& charset) {
         o.keep_fds = {pair.door};
         e2e::DoorProcess door(tree, o);
         close(pair.door);
-        read_text(caller, caller.data, page_end);
+        caller.read_text(page_end);
         caller.send("x");
         e2e::DoorRun run = door.wait();
         c = {caller.data, run.status, run.output};

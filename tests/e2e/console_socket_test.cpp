@@ -27,19 +27,6 @@ namespace {
 const char* const locked_at = "2026-12-24 12:00:00";
 const char* const press_a_key = "<Press A Key To Continue>";
 
-// Reads until `text` has come from the door; false after the time-out.
-bool caller_saw(test::TelnetCaller& caller, const std::string& text, int timeout_ms = 10000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (caller.data.find(text) == std::string::npos) {
-        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                           deadline - std::chrono::steady_clock::now())
-                           .count());
-        if (left <= 0) return false;
-        caller.read(caller.data.size() + 1, left);
-    }
-    return true;
-}
-
 // Waits (for another process) until pred holds.
 template <typename Pred>
 bool eventually(Pred pred, int timeout_ms = 10000) {
@@ -82,7 +69,7 @@ struct Node {
         door = std::make_unique<e2e::DoorProcess>(tree, o);
         close(pair.door);
     }
-    bool ready() { return caller_saw(*caller, press_a_key); }
+    bool ready() { return caller->read_text(press_a_key); }
 };
 
 std::string client_command(const std::string& sock, const std::string& shell = "/bin/sh") {
@@ -127,7 +114,7 @@ TEST(ConsoleSocket, AttachShowsWhatALocalConsoleShows) {
     int local_fd = listener.accept();
     ASSERT_GE(local_fd, 0) << local.capture();
     test::TelnetCaller local_caller(local_fd);
-    ASSERT_TRUE(caller_saw(local_caller, press_a_key));
+    ASSERT_TRUE(local_caller.read_text(press_a_key));
     ASSERT_TRUE(local.wait_for("(38400F)")) << local.capture();
     ASSERT_TRUE(local.wait_for(press_a_key)) << local.capture();
 
@@ -217,7 +204,7 @@ TEST(ConsoleSocket, ChatBothWaysInBothForms) {
         sysop.tmux.send_keys("F10");
         ASSERT_TRUE(sysop.tmux.wait_for(c.started)) << "case=" << c.name << sysop.tmux.capture();
         sysop.tmux.send_keys("hello caller", true);
-        EXPECT_TRUE(caller_saw(*node.caller, "hello caller")) << "case=" << c.name;
+        EXPECT_TRUE(node.caller->read_text("hello caller")) << "case=" << c.name;
         node.caller->send("hello sysop");
         EXPECT_TRUE(sysop.tmux.wait_for("hello sysop"))
             << "case=" << c.name << sysop.tmux.capture();
@@ -283,7 +270,7 @@ TEST(ConsoleSocket, DropToTheShellLocallyAndAttached) {
             ASSERT_GE(fd, 0) << "case=" << c.name;
             local_caller = std::make_unique<test::TelnetCaller>(fd);
             caller = local_caller.get();
-            ASSERT_TRUE(caller_saw(*caller, press_a_key)) << "case=" << c.name;
+            ASSERT_TRUE(caller->read_text(press_a_key)) << "case=" << c.name;
         }
         ASSERT_TRUE(tmux->wait_for("(38400F)")) << "case=" << c.name << tmux->capture();
         ASSERT_TRUE(tmux->wait_for(press_a_key)) << "case=" << c.name << tmux->capture();
@@ -293,7 +280,7 @@ TEST(ConsoleSocket, DropToTheShellLocallyAndAttached) {
         ASSERT_TRUE(tmux->wait_for("Type EXIT to return to the door....."))
             << "case=" << c.name << tmux->capture();
         // The caller is told while the shell runs, not after.
-        EXPECT_TRUE(caller_saw(*caller, "Your sysop has dropped to DOS.....")) << "case=" << c.name;
+        EXPECT_TRUE(caller->read_text("Your sysop has dropped to DOS.....")) << "case=" << c.name;
         tmux->send_keys(
             "echo SHELL-$((6*7)) PARENT-$(tr '\\0' ' ' </proc/$PPID/cmdline | grep -o -e --attach "
             "-e --console=tty)",

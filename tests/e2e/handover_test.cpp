@@ -116,14 +116,7 @@ struct CallerEnd {
     }
     void send(const std::string& keys) { telnet ? telnet->send(keys) : pty->send(keys); }
     bool read_text(const std::string& text, int timeout_ms = 10000) {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (seen().find(text) == std::string::npos) {
-            int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                               deadline - std::chrono::steady_clock::now())
-                               .count());
-            if (left <= 0 || !read(seen().size() + 1, left)) break;
-        }
-        return seen().find(text) != std::string::npos;
+        return telnet ? telnet->read_text(text, timeout_ms) : pty->read_text(text, timeout_ms);
     }
 };
 

@@ -22,19 +22,6 @@ void remote_caller(const e2e::BbsTree& tree) {
     tree.set_line("TRIBBS/DOOR.SYS", 2, "38400");
 }
 
-// Reads until `text` has arrived; false after the time-out.
-template <typename C>
-bool read_text(C& caller, std::string& got, const std::string& text, int timeout_ms = 10000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (got.find(text) == std::string::npos) {
-        int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(
-                           deadline - std::chrono::steady_clock::now())
-                           .count());
-        if (left <= 0 || !caller.read(got.size() + 1, left)) return got.find(text) != std::string::npos;
-    }
-    return true;
-}
-
 const std::string page_end = "<Press A Key To Continue>\x1b[0m\x1b[255D";
 
 struct Outcome {
@@ -46,7 +33,7 @@ struct Outcome {
 Outcome call(const e2e::BbsTree& tree, test::PtyCaller& caller, e2e::DoorOptions options) {
     Outcome o;
     e2e::DoorProcess door(tree, options);
-    o.page_arrived = read_text(caller, caller.received, page_end);
+    o.page_arrived = caller.read_text(page_end);
     auto key = std::chrono::steady_clock::now();
     caller.send("x");
     o.run = door.wait();
@@ -87,7 +74,7 @@ TEST(LockedCaller, OnATelnetSocket) {
     {
         e2e::DoorProcess door(tree, o);
         close(pair.door);
-        r.page_arrived = read_text(caller, caller.data, page_end);
+        r.page_arrived = caller.read_text(page_end);
         caller.send("x");
         r.run = door.wait();
     }
@@ -107,7 +94,7 @@ TEST(LockedCaller, SeesTheSysopsLockAns) {
     o.faketime = locked_at;
     o.machine = {"--console=none", "--com1=" + caller.path()};
     e2e::DoorRun run = e2e::run_door(tree, o);
-    read_text(caller, caller.received, "LOCKED\n\r", 2000);
+    caller.read_text("LOCKED\n\r", 2000);
     EXPECT_EQ(run.status, 0) << run.output;
     EXPECT_NE(caller.received.find("\x1b[1;33mTHE FILE MENU IS LOCKED\n\r"), std::string::npos);
     EXPECT_EQ(caller.received.find("Press A Key"), std::string::npos);

@@ -31,16 +31,6 @@ void locked_remote_caller(const e2e::BbsTree& tree) {
     tree.call_begins_now();
 }
 
-bool read_text(test::PtyCaller& caller, const std::string& text, int timeout_ms = 10000) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (caller.received.find(text) == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0 || !caller.read(caller.received.size() + 1, int(left.count()))) break;
-    }
-    return caller.received.find(text) != std::string::npos;
-}
-
 // Whether process pid runs the door and has the host file `path` open (not
 // the test's own copy of the descriptor before the exec).
 bool has_open(int pid, const std::string& path) {
@@ -100,7 +90,7 @@ TEST(EndSignals, AtTheLockPage) {
         const std::string before = tree.read(doors_tmp);
         test::PtyCaller caller;
         e2e::DoorProcess door(tree, on_pty(caller));
-        ASSERT_TRUE(read_text(caller, "<Press A Key To Continue>")) << "case=" << name;
+        ASSERT_TRUE(caller.read_text("<Press A Key To Continue>")) << "case=" << name;
         expect_exit_path(signal_door(door, sig), name);
         EXPECT_EQ(tree.read(doors_tmp), before) << "case=" << name;
     }
@@ -139,7 +129,7 @@ TEST(EndSignals, AtTheMorePromptOfALongLockAns) {
         const std::string before = tree.read(doors_tmp);
         test::PtyCaller caller;
         e2e::DoorProcess door(tree, on_pty(caller));
-        ASSERT_TRUE(read_text(caller, "for more? ")) << "case=" << name;
+        ASSERT_TRUE(caller.read_text("for more? ")) << "case=" << name;
         expect_exit_path(signal_door(door, sig), name);
         EXPECT_EQ(caller.received.find("line 60"), std::string::npos) << "case=" << name;
         EXPECT_EQ(tree.read(doors_tmp), before) << "case=" << name;

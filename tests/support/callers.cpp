@@ -121,6 +121,30 @@ int LoopbackListener::accept(int timeout_ms) {
     return ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
 }
 
+namespace {
+
+// Reads into `got` through `read` until `text` is there, within timeout_ms.
+template <typename C>
+bool read_until_text(C& caller, const std::string& got, const std::string& text, int timeout_ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (got.find(text) == std::string::npos) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || !caller.read(got.size() + 1, int(left.count()))) break;
+    }
+    return got.find(text) != std::string::npos;
+}
+
+}  // namespace
+
+bool PtyCaller::read_text(const std::string& text, int timeout_ms) {
+    return read_until_text(*this, received, text, timeout_ms);
+}
+
+bool TelnetCaller::read_text(const std::string& text, int timeout_ms) {
+    return read_until_text(*this, data, text, timeout_ms);
+}
+
 int free_loopback_port() {
     LoopbackListener probe;
     return probe.port();

@@ -31,6 +31,8 @@ public:
     void send(const std::string& bytes);
     // Everything the door sent so far plus what comes until `size` bytes are there.
     bool read(size_t size, int timeout_ms = 10000);
+    // Reads until `text` has arrived; false after the time-out or at the end.
+    bool read_text(const std::string& text, int timeout_ms = 10000);
     std::string received;
     // Hangs up: closes the master.
     void hang_up();
@@ -87,6 +89,8 @@ public:
     void send(const std::string& keys);
     // Reads until `size` data bytes are there.
     bool read(size_t size, int timeout_ms = 10000);
+    // Reads until `text` has arrived; false after the time-out or at the end.
+    bool read_text(const std::string& text, int timeout_ms = 10000);
     std::string data;          // the door's bytes, framing undone
     std::string raw;           // everything that arrived on the socket
     std::vector<std::string> options;  // "WILL 0", "DO 3", ...: what the door asked
