@@ -1,5 +1,7 @@
 #include "pc/console.h"
 
+#include "pc/fd_write.h"
+
 #include <unistd.h>
 
 #include <cerrno>
@@ -8,13 +10,7 @@
 namespace pc {
 
 void HeadlessConsole::write(const char* data, size_t size) {
-    while (fd_ >= 0 && size > 0) {
-        ssize_t n = ::write(fd_, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        data += n;
-        size -= size_t(n);
-    }
+    if (fd_ >= 0) write_all(fd_, data, size);
 }
 
 bool StringConsole::read_line(char* buf, size_t size) {

@@ -9,6 +9,7 @@
 
 #include "pc/dos/files.h"
 #include "pc/dos/modes.h"
+#include "pc/fd_write.h"
 #include "pc/trace.h"
 
 namespace pc::dos {
@@ -53,17 +54,6 @@ ssize_t file_read(void* cookie, char* buf, size_t size) {
         if (kept > 0) return ssize_t(kept);
     }
     return 0;
-}
-
-bool write_all(int fd, const char* data, size_t size) {
-    while (size > 0) {
-        ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
 }
 
 ssize_t file_write(void* cookie, const char* buf, size_t size) {

@@ -9,6 +9,7 @@
 #include "pc/bios/keyboard.h"
 #include "pc/bios/screen_console.h"
 #include "pc/bios/video.h"
+#include "pc/fd_write.h"
 #include "pc/host/console.h"
 #include "pc/host/console_socket.h"
 #include "pc/host/device_identity.h"
@@ -146,16 +147,8 @@ void detach_console(Machine& m) {
     const std::string& recent = c->con->recent_output();
     std::string tail = terminal_text(recent.data(), recent.size());
     int fd = c->terminal->fd();
-    size_t done = 0;
-    while (done < tail.size()) {
-        ssize_t n = ::write(fd, tail.data() + done, tail.size() - done);
-        if (n <= 0) break;
-        done += size_t(n);
-    }
-    if (!tail.empty() && tail.back() != '\n') {
-        ssize_t n = ::write(fd, "\n", 1);
-        (void)n;
-    }
+    if (!tail.empty() && tail.back() != '\n') tail += '\n';
+    write_all(fd, tail.data(), tail.size());
     if (c->own_fd >= 0) ::close(c->own_fd);
     live = nullptr;
     delete c;

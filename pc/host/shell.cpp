@@ -13,6 +13,8 @@
 #include <initializer_list>
 #include <optional>
 
+#include "pc/fd_write.h"
+
 namespace pc::host {
 
 namespace {
@@ -30,25 +32,16 @@ void give_terminal(int fd, pid_t pgrp) {
     sigprocmask(SIG_SETMASK, &old, nullptr);
 }
 
-void write_all(int fd, const char* text) {
-    size_t size = std::strlen(text);
-    while (size > 0) {
-        ssize_t n = ::write(fd, text, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        text += n;
-        size -= size_t(n);
-    }
-}
+void write_text(int fd, const char* text) { write_all(fd, text, std::strlen(text)); }
 
 // In the child after a failed exec: the sysop reads why before the program's
 // screen comes back.
 [[noreturn]] void report_and_exit(const char* shell, int error) {
-    write_all(STDOUT_FILENO, "Cannot start the command interpreter ");
-    write_all(STDOUT_FILENO, shell);
-    write_all(STDOUT_FILENO, ": ");
-    write_all(STDOUT_FILENO, std::strerror(error));
-    write_all(STDOUT_FILENO, "\nPress Enter to return to the door.....\n");
+    write_text(STDOUT_FILENO, "Cannot start the command interpreter ");
+    write_text(STDOUT_FILENO, shell);
+    write_text(STDOUT_FILENO, ": ");
+    write_text(STDOUT_FILENO, std::strerror(error));
+    write_text(STDOUT_FILENO, "\nPress Enter to return to the door.....\n");
     char c = 0;
     while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n' && c != '\r') {
     }
@@ -89,7 +82,7 @@ int run_shell_on(int fd, const char* banner, const int* close_fds, size_t close_
     if (!shell || shell[0] == '\0') shell = "/bin/sh";
     const char* base = std::strrchr(shell, '/');
     base = base ? base + 1 : shell;
-    write_all(fd, banner);
+    write_text(fd, banner);
 
     // The end signals wait out the fork: a child still running the parent's
     // handler would take one that is the parent's to act on.
