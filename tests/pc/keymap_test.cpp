@@ -11,6 +11,7 @@ TEST(Keymap, KeyCodesAndCharacters) {
         const char* name;
         pc::TermKey key;
         uint16_t bios;
+    // clang-format off
     } cases[] = {
         {"F1", {true, uint32_t(KEY_F(1))}, 0x3B00},     {"F10", {true, uint32_t(KEY_F(10))}, 0x4400},
         {"F12", {true, uint32_t(KEY_F(12))}, 0x8600},   {"shift F1", {true, uint32_t(KEY_F(13))}, 0x5400},
@@ -21,6 +22,7 @@ TEST(Keymap, KeyCodesAndCharacters) {
         {"?", {false, '?'}, 0x353F},                    {"space", {false, ' '}, 0x3920},
         {"e acute", {false, 0xE9}, 0x0082},             {"no CP437", {false, 0x4E2D}, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         uint16_t got = c.key.is_key_code ? pc::bios_key_of_code(c.key.code) : pc::bios_key_of_char(c.key.code);
         EXPECT_EQ(got, c.bios) << "case=" << c.name;
@@ -33,6 +35,7 @@ TEST(Keymap, EscapePrefixMakesAlt) {
         bool next_ready;
         uint32_t second;
         std::vector<uint16_t> keys;
+    // clang-format off
     } cases[] = {
         {"lone", false, 0, {0x011B}},
         {"ALT+D", true, 'd', {0x2000}},
@@ -40,6 +43,7 @@ TEST(Keymap, EscapePrefixMakesAlt) {
         {"ALT+1", true, '1', {0x7800}},
         {"ESC then punctuation", true, '[', {0x011B, 0x1A5B}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         pc::KeyDecoder d;
         std::vector<uint16_t> got;

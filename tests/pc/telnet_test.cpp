@@ -23,6 +23,7 @@ TEST(Telnet, ReceiveTable) {
         std::vector<std::string> chunks;
         std::string data;
         std::string answer;
+    // clang-format off
     } cases[] = {
         {"plain", {"abc"}, "abc", ""},
         {"doubled IAC is one FF", {"a\xFF\xFF" "b"}, "a\xFF" "b", ""},
@@ -46,6 +47,7 @@ TEST(Telnet, ReceiveTable) {
         {"command ends a subnegotiation", {"\xFF\xFA\x18\x01\xFF\xF1" "a"}, "a", ""},
         {"negotiation ends a subnegotiation", {"\xFF\xFA\x18\xFF\xFD\x01" "a"}, "a", "\xFF\xFB\x01"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         TelnetFraming t(false);
         std::vector<uint8_t> data, wire;
@@ -78,6 +80,7 @@ TEST(Telnet, CharsetSubnegotiationIsReadOthersDropped) {
         std::vector<std::string> chunks;
         std::string data;
         pc::host::CharsetOutcome outcome;
+    // clang-format off
     } cases[] = {
         {"accepted", true, {"a" + accepted + "b"}, "ab", pc::host::CharsetOutcome::utf8},
         {"accepted split", true, {"a\xFF\xFA", "\x2A\x02UT", "F-8\xFF", "\xF0" "b"}, "ab",
@@ -94,6 +97,7 @@ TEST(Telnet, CharsetSubnegotiationIsReadOthersDropped) {
         {"IAC IAC inside", true, {"\xFF\xFA\x2A\x02\xFF\xFF\xFF\xF0" "a"}, "a",
          pc::host::CharsetOutcome::cp437},
     };
+    // clang-format on
     for (const auto& c : cases) {
         TelnetFraming t(true, c.offered);
         std::vector<uint8_t> data, wire;
@@ -112,6 +116,7 @@ TEST(Telnet, CharsetReplyTable) {
         std::string payload;
         CharsetOutcome outcome;
         std::string answer;
+    // clang-format off
     } cases[] = {
         {"request, UTF-8 first", "\x01;UTF-8;IBM437", CharsetOutcome::utf8, "\x02UTF-8"},
         {"request, CP437 first", "\x01 cp437 utf-8", CharsetOutcome::cp437, "\x02" "cp437"},
@@ -126,6 +131,7 @@ TEST(Telnet, CharsetReplyTable) {
         {"unknown message", "\x09", CharsetOutcome::pending, ""},
         {"empty", "", CharsetOutcome::pending, ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         auto r = pc::host::charset_reply(reinterpret_cast<const uint8_t*>(c.payload.data()),
                                          c.payload.size());
@@ -150,6 +156,7 @@ TEST(Telnet, SendTable) {
         bool binary;
         std::string door;
         std::string wire;
+    // clang-format off
     } cases[] = {
         {"FF doubled", true, "a\xFF" "b", "a\xFF\xFF" "b"},
         {"binary CR alone", true, "\n\r", "\n\r"},
@@ -157,6 +164,7 @@ TEST(Telnet, SendTable) {
         {"NVT FF doubled", false, "\xFF", "\xFF\xFF"},
         {"CP437 art", true, "\xDB\xB2\xB1\xB0", "\xDB\xB2\xB1\xB0"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         TelnetFraming t(true);
         std::vector<uint8_t> wire;
