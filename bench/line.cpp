@@ -20,6 +20,7 @@
 #include "door/io/output.h"
 #include "door/io/serial.h"
 #include "pc/devices/hardware.h"
+#include "pc/host/line.h"
 #include "pc/host/charset.h"
 #include "pc/host/transports.h"
 #include "pc/machine.h"

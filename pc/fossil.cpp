@@ -1,6 +1,5 @@
 #include "pc/fossil.h"
 
-#include "pc/host/line.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -87,7 +86,7 @@ void Fossil::service(Regs& r) {
         case 0x00: {  // set rate and line
             last_params = r.h.al;
             if (line) {
-                host::LineFormat f;
+                devices::LineFormat f;
                 f.rate_bps = fossil::param_rate_bps(r.h.al);
                 f.data_bits = fossil::param_data_bits(r.h.al);
                 f.parity = fossil::param_parity(r.h.al);

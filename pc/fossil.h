@@ -7,12 +7,10 @@
 #include <cstdint>
 
 #include "pc/cpu.h"
+#include "pc/devices/serial_peer.h"
 
 namespace pc {
 class Machine;
-namespace host {
-class Line;
-}
 
 namespace fossil {
 constexpr uint16_t signature = 0x1954;
@@ -57,7 +55,7 @@ public:
     static constexpr int64_t max_hold_ns = send_allowance_ns;
 
     explicit Fossil(Machine& m) : machine_(m) {}
-    host::Line* line = nullptr;
+    devices::SerialPeer* line = nullptr;
 
     void service(Regs& r);
     // Moves host input into the receive buffer (dropping the newest byte

@@ -1,6 +1,7 @@
 #include "pc/devices/hardware.h"
 
 #include "pc/bios/keyboard.h"
+#include "pc/host/line.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 
@@ -29,6 +30,9 @@ void drive_irq_lines(Hardware& hw) {
 }
 
 }  // namespace
+
+Hardware::Hardware() = default;
+Hardware::~Hardware() = default;
 
 Hardware& hardware(Machine& m) { return *m.hardware; }
 

@@ -8,11 +8,13 @@
 #include "pc/devices/pic.h"
 #include "pc/devices/uart.h"
 #include "pc/fossil.h"
-#include "pc/host/line.h"
 
 namespace pc {
 class Machine;
+namespace host {
+class Line;  // the peers the devices are given; owned here, seen through SerialPeer
 }
+}  // namespace pc
 
 namespace pc::devices {
 
@@ -23,6 +25,11 @@ struct ComPort {
 constexpr std::array<ComPort, 4> com_ports{{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
 
 struct Hardware {
+    Hardware();
+    ~Hardware();
+    Hardware(const Hardware&) = delete;
+    Hardware& operator=(const Hardware&) = delete;
+
     InterruptControllers pics;
     std::array<Uart, 4> uarts{};
     std::array<std::unique_ptr<host::Line>, 4> com_lines{};

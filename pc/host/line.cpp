@@ -108,7 +108,28 @@ void Line::write(uint8_t byte) {
 }
 
 void Line::write(const uint8_t* bytes, size_t size) {
-    for (size_t i = 0; i < size; ++i) write(bytes[i]);
+    if (!opened_ || dead_) return;
+    while (size > 0) {
+        size_t n = std::min(size, flush_at_bytes - std::min(pending_.size(), flush_at_bytes - 1));
+        pending_.insert(pending_.end(), bytes, bytes + n);
+        bytes += n;
+        size -= n;
+        if (pending_.size() >= flush_at_bytes) flush();
+        if (dead_) return;
+    }
+}
+
+size_t Line::write_some(const uint8_t* bytes, size_t size) {
+    if (!opened_ || dead_) return size;  // nobody to hold them up: gone at once
+    size_t done = 0;
+    while (done < size && pending_.size() < flush_at_bytes) {
+        size_t n = std::min(size - done, flush_at_bytes - pending_.size());
+        pending_.insert(pending_.end(), bytes + done, bytes + done + n);
+        done += n;
+        if (pending_.size() >= flush_at_bytes) flush();
+        if (dead_) return size;
+    }
+    return done;
 }
 
 void Line::flush() {

@@ -3,6 +3,7 @@
 #include "door/io/serial.h"
 #include "door/session/door.h"
 #include "pc/devices/hardware.h"
+#include "pc/host/line.h"
 #include "pc/fossil.h"
 #include "support/remote_caller.h"
 #include "support/test_machine.h"
