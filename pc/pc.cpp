@@ -56,6 +56,13 @@ void outp(uint16_t port, uint8_t value) {
     m.entry_point();
 }
 
+void outsb(uint16_t port, const uint8_t* bytes, size_t n) {
+    Machine& m = machine();
+    m.entry_point();
+    for (size_t i = 0; i < n; ++i) m.ports.out(port, bytes[i]);
+    m.entry_point();
+}
+
 uint8_t peekb(uint16_t seg, uint16_t off) {
     Machine& m = machine();
     m.entry_point();

@@ -89,6 +89,7 @@ void Uart::write(uint16_t offset, uint8_t value) {
             ier = uint8_t(value & ier::all);
             return;
         case uart_reg::iir_fcr: {
+            if (!has_fifo) return;
             bool was_on = fifo_on();
             if ((value & fcr::clear_rx) || bool(value & fcr::enable) != was_on) rx_count = 0;
             fcr = (value & fcr::enable) ? uint8_t(value & (fcr::enable | fcr::trigger_mask)) : 0;

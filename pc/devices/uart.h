@@ -110,6 +110,8 @@ enum class StatusRead : uint8_t { none, modem_status, line_status };
 
 struct Uart {
     static constexpr int fifo_bytes = 16;
+    // A 16550A; false: an 8250/16450, which has no FIFO control register.
+    bool has_fifo = true;
 
     // --- registers ---
     uint8_t ier = 0;
