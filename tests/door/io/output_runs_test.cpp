@@ -15,6 +15,7 @@
 #include "door/io/screen.h"
 #include "door/io/serial.h"
 #include "door/io/session_record.h"
+#include "pc/devices/hardware.h"
 #include "support/remote_caller.h"
 #include "support/test_machine.h"
 
@@ -47,12 +48,14 @@ struct Outcome {
 };
 
 // A caller on COM1 (built-in driver) or behind the FOSSIL; one machine per run.
-Outcome run(bool fossil, LineEvent event, const std::function<void()>& output) {
+Outcome run(bool fossil, LineEvent event, const std::function<void()>& output,
+            bool fifo = true) {
     pc::Config cfg;
     if (fossil) cfg.fossil = "stdio";
     test::TestMachine tm(cfg);
     std::shared_ptr<test::ScriptedWire> wire =
         fossil ? test::attach_scripted_fossil(tm.machine) : test::attach_scripted_com(tm.machine, 0);
+    if (!fossil) pc::devices::hardware(tm.machine).uarts[0].has_fifo = fifo;
     test::open_remote_session(1, 38400);
     DoorSession.ansi = 1;
     screen_init();
@@ -109,16 +112,19 @@ TEST(OutputRuns, SameBytesAndScreenAsCharacterByCharacter) {
         const char* name;
         bool fossil;
         LineEvent event;
+        bool fifo = true;  // the UART a 16550; false: an 8250/16450
     } lines[] = {
         {"uart", false, LineEvent::none},         {"uart carrier lost", false, LineEvent::hang_up},
         {"uart xoff", false, LineEvent::xoff},    {"uart line full", false, LineEvent::full},
+        {"8250", false, LineEvent::none, false},  {"8250 carrier lost", false, LineEvent::hang_up, false},
+        {"8250 xoff", false, LineEvent::xoff, false}, {"8250 line full", false, LineEvent::full, false},
         {"fossil", true, LineEvent::none},        {"fossil carrier lost", true, LineEvent::hang_up},
         {"fossil xoff", true, LineEvent::xoff},   {"fossil line full", true, LineEvent::full},
     };
     for (const Case& c : cases) {
         for (const Line& l : lines) {
-            Outcome one = run(l.fossil, l.event, c.by_char);
-            Outcome runs = run(l.fossil, l.event, c.by_run);
+            Outcome one = run(l.fossil, l.event, c.by_char, l.fifo);
+            Outcome runs = run(l.fossil, l.event, c.by_run, l.fifo);
             std::string name = std::string(c.name) + ", " + l.name;
             EXPECT_EQ(runs.sent, one.sent) << "case=" << name;
             EXPECT_EQ(runs.screen, one.screen) << "case=" << name;
