@@ -101,6 +101,7 @@ void Machine::before_read(uint32_t addr, size_t size) {
 void Machine::entry_point() {
     if (in_entry_point_) return;
     in_entry_point_ = true;
+    if (device_pump) device_pump(*this);
     for (auto& hook : pump_hooks) hook();
     in_entry_point_ = false;
 }

@@ -114,7 +114,10 @@ public:
     // An end is asked for and the program is not ending already.
     bool end_pending();
 
-    // Hooks the device models and host seams register.
+    // The device models' pump, called directly at every entry point first:
+    // entry points come by the million during output.
+    void (*device_pump)(Machine&) = nullptr;
+    // Hooks the host seams (and tests) register.
     std::vector<std::function<void()>> pump_hooks;                    // at every entry point
     std::vector<std::function<void()>> flush_hooks;                   // before any wait
     std::vector<std::function<void(std::vector<pollfd>&)>> wait_fds;  // what a wait watches
