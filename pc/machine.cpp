@@ -110,6 +110,7 @@ void Machine::wait_host(int timeout_ms) {
     std::vector<pollfd> fds;
     for (auto& add : wait_fds) add(fds);
     clock.wait(fds.data(), fds.size(), timeout_ms);
+    for (auto& woke : woke_hooks) woke(fds);
 }
 
 bool Machine::end_pending() { return !exiting_ && end_requested && end_requested(); }

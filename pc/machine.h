@@ -121,6 +121,8 @@ public:
     std::vector<std::function<void()>> pump_hooks;                    // at every entry point
     std::vector<std::function<void()>> flush_hooks;                   // before any wait
     std::vector<std::function<void(std::vector<pollfd>&)>> wait_fds;  // what a wait watches
+    // After a wait, what it found (revents) on what the wait_fds providers named.
+    std::vector<std::function<void(const std::vector<pollfd>&)>> woke_hooks;
 
     // --- interrupt services by function number ---
     // Sets the routine for INT `number` with AH = `ah`. The first routine for

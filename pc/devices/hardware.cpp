@@ -142,6 +142,12 @@ void install_hardware(Machine& m) {
             if (line) line->add_wait_fds(fds);
         if (hw->fossil_line) hw->fossil_line->add_wait_fds(fds);
     });
+    m.woke_hooks.push_back([hw, mp](const std::vector<pollfd>& fds) {
+        int64_t now = mp->clock.monotonic_ns();
+        for (auto& line : hw->com_lines)
+            if (line) line->after_wait(fds, now);
+        if (hw->fossil_line) hw->fossil_line->after_wait(fds, now);
+    });
 }
 
 namespace {

@@ -227,14 +227,33 @@ void Line::pump(int64_t now_ns) {
 void Line::add_wait_fds(std::vector<pollfd>& fds) {
     if (!opened_ || dead_) return;
     read_due_ = true;
+    in_slot_ = out_slot_ = -1;
     int in_fd = in_count_ < input_bytes ? transport_->input_fd() : -1;
     int out_fd = wire_sent_ < wire_.size() ? transport_->output_fd() : -1;
     if (in_fd >= 0 && in_fd == out_fd) {
+        in_slot_ = out_slot_ = int(fds.size());
         fds.push_back(pollfd{in_fd, short(POLLIN | POLLOUT), 0});
         return;
     }
-    if (in_fd >= 0) fds.push_back(pollfd{in_fd, POLLIN, 0});
-    if (out_fd >= 0) fds.push_back(pollfd{out_fd, POLLOUT, 0});
+    if (in_fd >= 0) {
+        in_slot_ = int(fds.size());
+        fds.push_back(pollfd{in_fd, POLLIN, 0});
+    }
+    if (out_fd >= 0) {
+        out_slot_ = int(fds.size());
+        fds.push_back(pollfd{out_fd, POLLOUT, 0});
+    }
+}
+
+void Line::after_wait(const std::vector<pollfd>& fds, int64_t now_ns) {
+    int in = in_slot_, out = out_slot_;
+    in_slot_ = out_slot_ = -1;
+    if (in < 0 || size_t(in) >= fds.size() || (out >= 0 && size_t(out) >= fds.size())) return;
+    bool woke = fds[size_t(in)].revents != 0 || (out >= 0 && fds[size_t(out)].revents != 0);
+    if (woke) return;
+    // Nothing came and nothing hung up: the wait was the look at this line.
+    read_due_ = false;
+    last_read_ns_ = now_ns;
 }
 
 void Line::lose_carrier() {

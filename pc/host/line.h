@@ -89,6 +89,10 @@ public:
     // while busy at most once per read_interval_ns unless a wait came between.
     void pump(int64_t now_ns) override;
     void add_wait_fds(std::vector<pollfd>& fds);
+    // What the wait found on this line's descriptors: a wait that found
+    // nothing was this line's look, and the next pump need not read again
+    // within read_interval_ns.
+    void after_wait(const std::vector<pollfd>& fds, int64_t now_ns);
     // The carrier is gone (hang-up signal, peer closed).
     void lose_carrier();
     // Drains and closes the host side.
@@ -115,6 +119,7 @@ private:
     bool hold_ = false;
     bool read_due_ = true;
     int64_t last_read_ns_ = 0;
+    int in_slot_ = -1, out_slot_ = -1;  // this line's entries in the last wait's list
     std::string error_;
     ModemInputs modem_{};
     LineFormat format_{};
