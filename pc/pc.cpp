@@ -59,7 +59,7 @@ void outp(uint16_t port, uint8_t value) {
 void outsb(uint16_t port, const uint8_t* bytes, size_t n) {
     Machine& m = machine();
     m.entry_point();
-    for (size_t i = 0; i < n; ++i) m.ports.out(port, bytes[i]);
+    m.ports.out_string(port, bytes, n);
     m.entry_point();
 }
 

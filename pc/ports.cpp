@@ -31,4 +31,13 @@ void PortBus::out(uint16_t port, uint8_t value) {
     if (r && r->write) r->write(r->device, uint16_t(port - r->first), value);
 }
 
+void PortBus::out_string(uint16_t port, const uint8_t* bytes, size_t n) {
+    const PortRange* r = find(port);
+    if (!r || !r->write_string || (trace_topics & uint32_t(Topic::ports))) {
+        for (size_t i = 0; i < n; ++i) out(port, bytes[i]);
+        return;
+    }
+    r->write_string(r->device, uint16_t(port - r->first), bytes, n);
+}
+
 }  // namespace pc

@@ -3,6 +3,7 @@
 // range of ports; the bus knows nothing about what is behind them. A port of
 // the ISA range finds its handler in a table, as an address decoder would.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct PortRange {
     void* device = nullptr;  // handed to the handlers
     uint8_t (*read)(void* device, uint16_t offset) = nullptr;
     void (*write)(void* device, uint16_t offset, uint8_t value) = nullptr;
+    // A string of writes to one port (REP OUTSB), when the device takes it
+    // whole; otherwise each byte goes through `write`.
+    void (*write_string)(void* device, uint16_t offset, const uint8_t* bytes, size_t n) = nullptr;
 };
 
 class PortBus {
@@ -24,6 +28,7 @@ public:
     // An unmapped port reads as FFh (an open bus) and ignores writes.
     uint8_t in(uint16_t port);
     void out(uint16_t port, uint8_t value);
+    void out_string(uint16_t port, const uint8_t* bytes, size_t n);
 
 private:
     const PortRange* find(uint16_t port) const;

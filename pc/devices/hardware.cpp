@@ -55,6 +55,15 @@ void uart_write(void* device, uint16_t off, uint8_t v) {
     if (u->irq_line() != level || off == uart_reg::mcr) p.hardware->irq_dirty = true;
 }
 
+void uart_write_string(void* device, uint16_t off, const uint8_t* bytes, size_t n) {
+    auto& p = *static_cast<UartPort*>(device);
+    Uart* u = p.uart;
+    bool level = u->irq_line();
+    p.machine->note_activity();
+    u->write_string(off, bytes, n);
+    if (u->irq_line() != level || off == uart_reg::mcr) p.hardware->irq_dirty = true;
+}
+
 uint8_t pic_read(void* device, uint16_t off) {
     auto& p = *static_cast<PicPort*>(device);
     return p.hardware->pics.read(uint16_t(p.base + off));
@@ -117,7 +126,7 @@ void install_hardware(Machine& m) {
         u->irq = irq > 0 ? irq : com_ports[i].standard_irq;
         hw->uart_ports[i] = UartPort{u, mp, hw};
         m.ports.map(PortRange{com_ports[i].base, uart_reg::count, &hw->uart_ports[i], uart_read,
-                              uart_write});
+                              uart_write, uart_write_string});
     }
     for (size_t i = 0; i < 2; ++i) {
         uint16_t base = i == 0 ? pic::master_command : pic::slave_command;

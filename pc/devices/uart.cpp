@@ -115,6 +115,16 @@ void Uart::write(uint16_t offset, uint8_t value) {
     }
 }
 
+void Uart::write_string(uint16_t offset, const uint8_t* bytes, size_t n) {
+    if (offset != uart_reg::rbr_thr || (lcr & lcr::dlab) || n == 0) {
+        for (size_t i = 0; i < n; ++i) write(offset, bytes[i]);
+        return;
+    }
+    if (line && line_opened_) line->write(bytes, n);
+    thre_pending = thr_room();
+    thre_waiting_ = !thre_pending;
+}
+
 void Uart::open_line() {
     if (!line) return;
     line_opened_ = true;

@@ -134,6 +134,9 @@ struct Uart {
 
     uint8_t read(uint16_t offset, bool in_isr, StatusRead& status);
     void write(uint16_t offset, uint8_t value);
+    // A string of writes to one register (REP OUTSB): to THR the bytes go to
+    // the line in one piece, as each byte alone would.
+    void write_string(uint16_t offset, const uint8_t* bytes, size_t n);
 
     // Moves waiting peer input into the receive FIFO and rereads the modem wires.
     void pump();

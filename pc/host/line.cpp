@@ -249,11 +249,17 @@ void Line::after_wait(const std::vector<pollfd>& fds, int64_t now_ns) {
     int in = in_slot_, out = out_slot_;
     in_slot_ = out_slot_ = -1;
     if (in < 0 || size_t(in) >= fds.size() || (out >= 0 && size_t(out) >= fds.size())) return;
-    bool woke = fds[size_t(in)].revents != 0 || (out >= 0 && fds[size_t(out)].revents != 0);
-    if (woke) return;
+    short in_events = fds[size_t(in)].revents;
+    short out_events = out >= 0 ? fds[size_t(out)].revents : 0;
+    if (in_events & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) return;  // the next pump reads
     // Nothing came and nothing hung up: the wait was the look at this line.
     read_due_ = false;
     last_read_ns_ = now_ns;
+    if ((in_events | out_events) & POLLOUT) {
+        // Room came: what waits goes now, without a look at the input.
+        write_wire();
+        if (pending_.size() >= flush_at_bytes) flush();
+    }
 }
 
 void Line::lose_carrier() {
