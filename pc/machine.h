@@ -146,7 +146,7 @@ private:
     // Moves what the host has brought into the devices now; true when
     // something came for the program.
     bool look_at_host();
-    // Milliseconds until the BIOS tick count next changes (1 to tick_ms).
+    // Milliseconds until the BIOS tick count next changes (1 to tick_ms + 10).
     int ms_to_next_tick();
     DosTime dos_time_at(int64_t wall_ns);
     int64_t mono_start_ns_ = 0;
