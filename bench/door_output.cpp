@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -129,11 +130,16 @@ bool drain_one(Door& d, int timeout_ms) {
 
 // Starts every door and drains each caller in a thread of its own, as each
 // caller is a machine of its own.
-bool drain(std::vector<std::unique_ptr<Door>>& doors, int timeout_ms = 120000) {
+// With `to_the_end`, each caller then answers the final wait and waits for its door's end.
+bool drain(std::vector<std::unique_ptr<Door>>& doors, int timeout_ms = 120000,
+           bool to_the_end = false) {
     std::vector<std::thread> callers;
     std::vector<char> ok(doors.size(), 0);
     for (size_t i = 0; i < doors.size(); ++i)
-        callers.emplace_back([&, i] { ok[i] = drain_one(*doors[i], timeout_ms); });
+        callers.emplace_back([&, i] {
+            ok[i] = drain_one(*doors[i], timeout_ms);
+            if (to_the_end) doors[i]->finish();
+        });
     for (auto& d : doors) d->start();
     for (auto& t : callers) t.join();
     return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
@@ -262,14 +268,20 @@ int main() {
     Shown fossil_small = show(Via::fossil_telnet, small);
     double mirror_ms = mirror_anchor_ms(art);
 
-    // 64 doors at once, wall from their start to the last art byte of all.
+    // 64 doors at once, whole runs: wall from their start to the end of the last.
     auto wall = [&](int n) {
         std::vector<std::unique_ptr<Door>> doors;
         for (int i = 0; i < n; ++i) doors.push_back(std::make_unique<Door>(Via::uart_pty, art));
         auto t = Clock::now();
-        drain(doors);
+        drain(doors, 120000, true);
         double ms = ms_since(t);
-        for (auto& d : doors) d->finish();
+        if (std::getenv("DOOR_OUTPUT_DEBUG")) {
+            for (auto& d : doors)
+                std::fprintf(stderr, "start %.1f first %.1f last %.1f\n",
+                             std::chrono::duration<double, std::milli>(d->started - t).count(),
+                             std::chrono::duration<double, std::milli>(d->first_byte - t).count(),
+                             std::chrono::duration<double, std::milli>(d->last_byte - t).count());
+        }
         return ms;
     };
     double one_ms = wall(1);
@@ -287,7 +299,7 @@ int main() {
                         "value <= 10 ms");
     bench::summary_line("door CPU per MB, FOSSIL", (fossil.cpu_ms - fossil_small.cpu_ms) / mb, 10,
                         "ms", "value <= 10 ms");
-    bench::summary_line("64 doors at once, wall (anchor: one door)", many_ms, one_ms, "ms",
+    bench::summary_line("64 doors at once, whole runs (anchor: one door)", many_ms, one_ms, "ms",
                         "ratio <= 1.5");
     bench::summary_line("idle system calls per tick, UART (silent caller)", uart_calls, 1, "calls",
                         "value <= 1");

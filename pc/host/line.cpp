@@ -256,9 +256,9 @@ void Line::after_wait(const std::vector<pollfd>& fds, int64_t now_ns) {
     read_due_ = false;
     last_read_ns_ = now_ns;
     if ((in_events | out_events) & POLLOUT) {
-        // Room came: what waits goes now, without a look at the input.
-        write_wire();
-        if (pending_.size() >= flush_at_bytes) flush();
+        // Room came in a wait: what waits goes now, the gathered rest too
+        // (the program is waiting), without a look at the input.
+        flush();
     }
 }
 
