@@ -149,9 +149,9 @@ struct Uart {
     bool irq_line() const { return (mcr & mcr::out2) && (identify() & iir::no_interrupt) == 0; }
 
     bool fifo_on() const { return fcr & fcr::enable; }
-    // Something is attached (or the chip loops back on itself): its
-    // interrupt output can move.
-    bool wired() const { return line != nullptr || (mcr & mcr::loop); }
+    // Its line is open (or the chip loops back on itself): only then can its
+    // interrupt output move.
+    bool wired() const { return (line && line_opened_) || (mcr & mcr::loop); }
     int rx_capacity() const { return fifo_on() ? fifo_bytes : 1; }
     bool thr_room() const;
     // Carrier detect as the MSR shows it.
