@@ -2,12 +2,15 @@
 
 #include "pc/trace.h"
 
+#include <algorithm>
+
 namespace pc {
 
 void PortBus::map(PortRange range) {
     ranges_.push_back(range);
     auto index = uint8_t(ranges_.size());
-    for (uint32_t p = range.first; p < uint32_t{range.first} + range.count && p < decoded_ports; ++p)
+    uint32_t end = std::min<uint32_t>(uint32_t{range.first} + range.count, decoded_ports);
+    for (uint32_t p = range.first; p < end; ++p)
         if (decode_[p] == 0) decode_[p] = index;
 }
 

@@ -211,7 +211,8 @@ void write_fifo_control(int level) {
     }
     out_reg(uart::iir_fcr, v);
     // An 8250/16450 has no FIFO: IIR bits 7-6 stay clear.
-    com.send_burst = (in_reg(uart::iir_fcr) & uart::iir_fifo_on) == uart::iir_fifo_on ? uart::fifo_bytes : 1;
+    bool fifo = (in_reg(uart::iir_fcr) & uart::iir_fifo_on) == uart::iir_fifo_on;
+    com.send_burst = fifo ? uart::fifo_bytes : 1;
 }
 
 int ring_get() {

@@ -40,7 +40,8 @@ uint8_t uart_read(void* device, uint16_t off) {
     uint8_t v = u->read(off, p.machine->cpu.in_isr(), status);
     if (u->irq_line() != level) p.hardware->irq_dirty = true;
     if (u->rx_count < waiting) p.machine->note_input(waiting - u->rx_count);
-    if (status == StatusRead::modem_status) p.machine->empty_line_poll(Poll::modem_status, u->dcd());
+    if (status == StatusRead::modem_status)
+        p.machine->empty_line_poll(Poll::modem_status, u->dcd());
     if (status == StatusRead::line_status) p.machine->empty_line_poll(Poll::line_status, u->dcd());
     return v;
 }

@@ -122,8 +122,10 @@ TEST(OutputRuns, SameBytesAndScreenAsCharacterByCharacter) {
     } lines[] = {
         {"uart", false, LineEvent::none},         {"uart carrier lost", false, LineEvent::hang_up},
         {"uart xoff", false, LineEvent::xoff},    {"uart line full", false, LineEvent::full},
-        {"8250", false, LineEvent::none, false},  {"8250 carrier lost", false, LineEvent::hang_up, false},
-        {"8250 xoff", false, LineEvent::xoff, false}, {"8250 line full", false, LineEvent::full, false},
+        {"8250", false, LineEvent::none, false},
+        {"8250 carrier lost", false, LineEvent::hang_up, false},
+        {"8250 xoff", false, LineEvent::xoff, false},
+        {"8250 line full", false, LineEvent::full, false},
         {"fossil", true, LineEvent::none},        {"fossil carrier lost", true, LineEvent::hang_up},
         {"fossil xoff", true, LineEvent::xoff},   {"fossil line full", true, LineEvent::full},
     };
