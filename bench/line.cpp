@@ -20,12 +20,14 @@
 #include "door/io/output.h"
 #include "door/io/serial.h"
 #include "pc/devices/hardware.h"
+#include "pc/host/line.h"
 #include "pc/host/charset.h"
 #include "pc/host/transports.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 #include "support/callers.h"
 #include "support/remote_caller.h"
+#include "summary.h"
 
 namespace {
 
@@ -261,6 +263,9 @@ void BM_KeyLatency(benchmark::State& state) {
     state.counters["door_median_us"] = door_median;
     state.counters["bare_median_us"] = bare_median;
     state.counters["ratio_to_anchor"] = door_median / bare_median;  // goal <= 2
+    bench::summary_line(via == Via::uart_pty ? "key echo, UART -> pty (anchor: bare echo)"
+                                             : "key echo, FOSSIL -> telnet (anchor: bare echo)",
+                        door_median, bare_median, "us", "ratio <= 2");
 }
 BENCHMARK(BM_KeyLatency)->Arg(int(Via::uart_pty))->Arg(int(Via::fossil_telnet))
     ->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -286,6 +291,9 @@ void BM_IdleCpu(benchmark::State& state) {
     // Anchor: one core for the same wall time.
     state.counters["cpu_percent_of_core"] = 100.0 * cpu_ns / wall_ns;
     state.counters["ratio_to_goal"] = (100.0 * cpu_ns / wall_ns) / 0.2;  // goal <= 1
+    bench::summary_line(via == Via::uart_pty ? "idle CPU, UART (anchor: the goal)"
+                                             : "idle CPU, FOSSIL (anchor: the goal)",
+                        100.0 * cpu_ns / wall_ns, 0.2, "%core", "value <= 0.2 %");
 }
 BENCHMARK(BM_IdleCpu)->Arg(int(Via::uart_pty))->Arg(int(Via::fossil_telnet))
     ->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,8 @@
 #include "pc/fossil.h"
 
-#include "pc/host/line.h"
 #include "pc/machine.h"
+
+#include <algorithm>
 
 namespace pc {
 
@@ -87,7 +88,7 @@ void Fossil::service(Regs& r) {
         case 0x00: {  // set rate and line
             last_params = r.h.al;
             if (line) {
-                host::LineFormat f;
+                devices::LineFormat f;
                 f.rate_bps = fossil::param_rate_bps(r.h.al);
                 f.data_bits = fossil::param_data_bits(r.h.al);
                 f.parity = fossil::param_parity(r.h.al);
@@ -138,6 +139,23 @@ void Fossil::service(Regs& r) {
         case 0x06:  // DTR
             if (line) line->set_dtr(r.h.al & 1);
             break;
+        case 0x19: {  // block transmit, no wait: CX bytes at ES:DI; AX = how many were taken
+            uint16_t taken = r.x.cx;
+            if (line) {
+                taken = 0;
+                uint8_t chunk[1024];
+                while (taken < r.x.cx) {
+                    size_t n = std::min<size_t>(sizeof chunk, size_t(r.x.cx - taken));
+                    m.memory.read_block(linear(m.cpu.sregs.es, uint16_t(r.x.di + taken)), chunk, n);
+                    size_t took = line->write_some(chunk, n);
+                    taken = uint16_t(taken + took);
+                    if (took < n) break;  // no room: the program decides whether to wait
+                }
+                if (taken > 0) send_stalled_ = false;
+            }
+            r.x.ax = taken;
+            break;
+        }
         case 0x0F:  // flow control
             flow = r.h.al;
             if (!(flow & fossil::flow_xon_xoff_transmit)) hold(false, 0);

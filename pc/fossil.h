@@ -1,18 +1,16 @@
 #pragma once
 // A resident FOSSIL driver on INT 14h serving one host line: the functions a
-// door uses (00h-06h, 0Fh), its own receive buffer, and the signature 1954h
+// door uses (00h-06h, 0Fh, the block transmit 19h), its own receive buffer, and the signature 1954h
 // at offset 6 of its handler by which doors find it.
 #include <array>
 #include <span>
 #include <cstdint>
 
 #include "pc/cpu.h"
+#include "pc/devices/serial_peer.h"
 
 namespace pc {
 class Machine;
-namespace host {
-class Line;
-}
 
 namespace fossil {
 constexpr uint16_t signature = 0x1954;
@@ -57,7 +55,7 @@ public:
     static constexpr int64_t max_hold_ns = send_allowance_ns;
 
     explicit Fossil(Machine& m) : machine_(m) {}
-    host::Line* line = nullptr;
+    devices::SerialPeer* line = nullptr;
 
     void service(Regs& r);
     // Moves host input into the receive buffer (dropping the newest byte

@@ -82,11 +82,20 @@ uint32_t Machine::timer_ticks() {
 int Machine::ms_to_next_tick() {
     // As a halt until the timer's interrupt: a program that counts tick
     // changes while it waits sees every one.
+    // The count moves with the hundredths: the next tick shows at the first
+    // hundredth at or after its start, and a wait that ends before that
+    // would only be followed by a second one. The count reads the coarse
+    // clock: the wait ends once that clock, too, has passed the tick.
     int64_t ticks = timer_ticks();
-    int64_t ms_now = tick_cache_ms_ + tick_cache_from_ns_ % 1'000'000'000 / 1'000'000;
+    int64_t ns = clock.wall_start_ns() + clock.monotonic_ns() - mono_start_ns_;
+    int64_t ms_now = tick_cache_ms_ + (ns / 1'000'000'000 - tick_cache_second_) * 1000 +
+                     ns % 1'000'000'000 / 1'000'000 - (clock.coarse_lag_ns() + 999'999) / 1'000'000;
     int64_t next_ms = ((ticks + 1) * 65536 * 1000 + 1193181) / 1193182;
+    next_ms = (next_ms + 9) / 10 * 10;
     int64_t wait_ms = next_ms - ms_now + 1;
-    return int(wait_ms < 1 ? 1 : wait_ms > tick_ms ? tick_ms : wait_ms);
+    // A tick shows up to a hundredth late, so one may be 10 ms longer than tick_ms.
+    constexpr int64_t longest_ms = tick_ms + 10;
+    return int(wait_ms < 1 ? 1 : wait_ms > longest_ms ? longest_ms : wait_ms);
 }
 
 void Machine::sync_bios_data() { memory.write32(bda_timer, timer_ticks()); }
@@ -101,6 +110,7 @@ void Machine::before_read(uint32_t addr, size_t size) {
 void Machine::entry_point() {
     if (in_entry_point_) return;
     in_entry_point_ = true;
+    if (device_pump) device_pump(*this);
     for (auto& hook : pump_hooks) hook();
     in_entry_point_ = false;
 }
@@ -109,6 +119,7 @@ void Machine::wait_host(int timeout_ms) {
     std::vector<pollfd> fds;
     for (auto& add : wait_fds) add(fds);
     clock.wait(fds.data(), fds.size(), timeout_ms);
+    for (auto& woke : woke_hooks) woke(fds);
 }
 
 bool Machine::end_pending() { return !exiting_ && end_requested && end_requested(); }

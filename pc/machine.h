@@ -114,10 +114,15 @@ public:
     // An end is asked for and the program is not ending already.
     bool end_pending();
 
-    // Hooks the device models and host seams register.
+    // The device models' pump, called directly at every entry point first:
+    // entry points come by the million during output.
+    void (*device_pump)(Machine&) = nullptr;
+    // Hooks the host seams (and tests) register.
     std::vector<std::function<void()>> pump_hooks;                    // at every entry point
     std::vector<std::function<void()>> flush_hooks;                   // before any wait
     std::vector<std::function<void(std::vector<pollfd>&)>> wait_fds;  // what a wait watches
+    // After a wait, what it found (revents) on what the wait_fds providers named.
+    std::vector<std::function<void(const std::vector<pollfd>&)>> woke_hooks;
 
     // --- interrupt services by function number ---
     // Sets the routine for INT `number` with AH = `ah`. The first routine for
@@ -141,7 +146,7 @@ private:
     // Moves what the host has brought into the devices now; true when
     // something came for the program.
     bool look_at_host();
-    // Milliseconds until the BIOS tick count next changes (1 to tick_ms).
+    // Milliseconds until the BIOS tick count next changes (1 to tick_ms + 10).
     int ms_to_next_tick();
     DosTime dos_time_at(int64_t wall_ns);
     int64_t mono_start_ns_ = 0;

@@ -56,6 +56,13 @@ void outp(uint16_t port, uint8_t value) {
     m.entry_point();
 }
 
+void outsb(uint16_t port, const uint8_t* bytes, size_t n) {
+    Machine& m = machine();
+    m.entry_point();
+    m.ports.out_string(port, bytes, n);
+    m.entry_point();
+}
+
 uint8_t peekb(uint16_t seg, uint16_t off) {
     Machine& m = machine();
     m.entry_point();

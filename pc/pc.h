@@ -23,6 +23,8 @@ void enable();
 
 uint8_t inp(uint16_t port);
 void outp(uint16_t port, uint8_t value);
+// REP OUTSB: n bytes to one port, one after another (a FIFO filled at once).
+void outsb(uint16_t port, const uint8_t* bytes, size_t n);
 
 uint8_t peekb(uint16_t seg, uint16_t off);
 void pokeb(uint16_t seg, uint16_t off, uint8_t value);

@@ -19,6 +19,8 @@ constexpr uint16_t msr = 6;
 
 constexpr uint8_t ier_received_data = 0x01;
 constexpr uint8_t iir_id_mask = 0x07;
+constexpr uint8_t iir_fifo_on = 0xC0;
+constexpr int fifo_bytes = 16;
 constexpr uint8_t iir_received_data = 0x04;
 constexpr uint8_t lcr_dlab = 0x80;
 constexpr uint8_t lcr_two_stop = 0x04;
@@ -52,6 +54,7 @@ constexpr uint8_t deinit = 0x05;
 constexpr uint8_t dtr = 0x06;
 constexpr uint8_t flow = 0x0F;
 constexpr uint8_t flow_xon_xoff_and_cts = 0x03;
+constexpr uint8_t send_block = 0x19;
 constexpr uint8_t ah_no_char = 0x80;
 constexpr uint8_t ah_data_waiting = 0x01;
 constexpr uint8_t al_carrier = 0x80;
@@ -91,6 +94,9 @@ constexpr int ring_size = 1024;
 constexpr uint16_t send_allowance_ticks = 2160;
 constexpr uint16_t bios_data_seg = 0x0000;
 constexpr uint16_t timer_tick_off = 0x046C;
+// A far buffer in the program's memory for the FOSSIL's block transmit.
+constexpr uint16_t send_buffer_seg = 0x1000;
+constexpr int send_buffer_bytes = 4096;
 
 // The driver's one state record.
 struct ComDriver {
@@ -106,6 +112,11 @@ struct ComDriver {
     volatile int16_t paused = 0;
     // After a send that timed out, characters are dropped at once until CTS and THRE return.
     int16_t send_stalled = 0;
+    // Bytes the chip takes once THR is empty: 16 with its FIFO on, else 1.
+    int16_t send_burst = 1;
+    // The modem status as the driver's last register access read it (-1:
+    // none): the carrier test just before a run answers its first CTS test.
+    int16_t msr_seen = -1;
     uint8_t ring[ring_size] = {};
     volatile uint16_t write_index = 0;  // moved only by com_isr
     volatile uint16_t read_index = 0;   // moved only by the main line
@@ -124,8 +135,26 @@ uint16_t fossil_call(uint8_t fn, uint8_t al = 0, uint16_t bx = 0) {
     return r.x.ax;
 }
 
-uint8_t in_reg(uint16_t offset) { return pc::inp(uint16_t(com.base + offset)); }
-void out_reg(uint16_t offset, uint8_t v) { pc::outp(uint16_t(com.base + offset), v); }
+uint8_t in_reg(uint16_t offset) {
+    com.msr_seen = -1;
+    return pc::inp(uint16_t(com.base + offset));
+}
+void out_reg(uint16_t offset, uint8_t v) {
+    com.msr_seen = -1;
+    pc::outp(uint16_t(com.base + offset), v);
+}
+uint8_t read_msr() {
+    uint8_t v = in_reg(uart::msr);
+    com.msr_seen = v;
+    return v;
+}
+// The modem status the driver has just read, or a fresh read.
+uint8_t modem_status() {
+    if (com.msr_seen < 0) return in_reg(uart::msr);
+    auto v = uint8_t(com.msr_seen);
+    com.msr_seen = -1;
+    return v;
+}
 
 uint16_t ticks() { return pc::peek(bios_data_seg, timer_tick_off); }
 
@@ -181,6 +210,9 @@ void write_fifo_control(int level) {
         default: break;
     }
     out_reg(uart::iir_fcr, v);
+    // An 8250/16450 has no FIFO: IIR bits 7-6 stay clear.
+    bool fifo = (in_reg(uart::iir_fcr) & uart::iir_fifo_on) == uart::iir_fifo_on;
+    com.send_burst = fifo ? uart::fifo_bytes : 1;
 }
 
 int ring_get() {
@@ -190,53 +222,115 @@ int ring_get() {
     return b;
 }
 
+// The ticks a send may still wait; the clock is read only once it waits.
+struct Allowance {
+    bool started = false;
+    uint16_t last_tick = 0;
+    uint16_t left = send_allowance_ticks;
+};
+
 // Waits until `ready` holds, using up the allowance one tick change at a
 // time; false when the allowance ran out or the carrier went.
 template <typename Ready>
-bool wait_with_allowance(uint16_t& last_tick, uint16_t& left, Ready ready) {
+bool wait_with_allowance(Allowance& a, Ready ready) {
     while (!ready()) {
         if (!(in_reg(uart::msr) & uart::msr_dcd)) return false;
         uint16_t now = ticks();
-        if (now != last_tick) {
-            last_tick = now;
-            if (left == 0) return false;
-            --left;
+        if (!a.started) {
+            a.started = true;
+            a.last_tick = now;
+        } else if (now != a.last_tick) {
+            a.last_tick = now;
+            if (a.left == 0) return false;
+            --a.left;
         }
     }
     return true;
 }
 
-int uart_putc(int ch) {
-    uint16_t last_tick = ticks();
-    uint16_t left = send_allowance_ticks;
-    out_reg(uart::mcr, uint8_t(in_reg(uart::mcr) | uart::mcr_on));
-    auto cts_on = [] { return (in_reg(uart::msr) & uart::msr_cts) != 0; };
+// Waits as a character's send does for CTS, the caller's pause and an empty
+// transmit register; false when the character is to be dropped. DTR and RTS
+// were raised at the open and stay as they are.
+bool uart_ready() {
+    Allowance allowance;
+    auto cts_on = [] { return (modem_status() & uart::msr_cts) != 0; };
     auto thr_empty = [] { return (in_reg(uart::lsr) & uart::lsr_thr_empty) != 0; };
     if (com.send_stalled) {
         // The transmit register first: while it is full the modem status is
         // not read again, so dropping a character is no second poll of it.
-        if (!thr_empty() || (com.cts_flow && !cts_on())) return 0;
+        if (!thr_empty() || (com.cts_flow && !cts_on())) return false;
         com.send_stalled = 0;
     }
-    if (com.cts_flow && !wait_with_allowance(last_tick, left, cts_on)) {
+    if (com.cts_flow && !wait_with_allowance(allowance, cts_on)) {
         com.send_stalled = (in_reg(uart::msr) & uart::msr_dcd) != 0;
-        return 0;
+        return false;
     }
     if (com.xon_xoff && com.paused) {
         // A pause that uses up the allowance counts as an XON.
-        if (!wait_with_allowance(last_tick, left, [] { return com.paused == 0; })) {
-            if (!(in_reg(uart::msr) & uart::msr_dcd)) return 0;
+        if (!wait_with_allowance(allowance, [] { return com.paused == 0; })) {
+            if (!(in_reg(uart::msr) & uart::msr_dcd)) return false;
             com.paused = 0;
         }
     }
-    if (!wait_with_allowance(last_tick, left, thr_empty)) {
+    if (!wait_with_allowance(allowance, thr_empty)) {
         com.send_stalled = (in_reg(uart::msr) & uart::msr_dcd) != 0;
-        return 0;
+        return false;
     }
+    return true;
+}
+
+// A lone character raises DTR and RTS as it goes, as it always has; a run
+// leaves them as the open set them.
+int uart_putc(int ch) {
+    out_reg(uart::mcr, uint8_t(in_reg(uart::mcr) | uart::mcr_on));
+    if (!uart_ready()) return 0;
     pc::disable();
     out_reg(uart::data, uint8_t(ch));
     pc::enable();
     return ch;
+}
+
+// A run through the chip: one wait as for a character, then as many bytes as
+// its FIFO takes at once. A byte the wait gives up on is dropped.
+// Returns the bytes handed on: all but those after the carrier went.
+int uart_send_run(const uint8_t* bytes, int count) {
+    for (int i = 0; i < count;) {
+        if (!uart_ready()) {
+            // Not stalled: the carrier went. Stalled: THR is still full,
+            // and the rest of the run is dropped at once.
+            return com.send_stalled ? count : i;
+        }
+        int n = count - i < com.send_burst ? count - i : com.send_burst;
+        pc::disable();
+        pc::outsb(uint16_t(com.base + uart::data), bytes + i, size_t(n));
+        pc::enable();
+        i += n;
+    }
+    return count;
+}
+
+// A run through the FOSSIL's block transmit. When it takes less than it is
+// given, the next byte goes as a single send with wait (the allowance, or
+// dropped at once after a send that used it up), and the run goes on.
+int fossil_send_run(const uint8_t* bytes, int count) {
+    for (int i = 0; i < count;) {
+        int n = count - i < send_buffer_bytes ? count - i : send_buffer_bytes;
+        pc::poke_block(send_buffer_seg, 0, bytes + i, size_t(n));
+        pc::Regs r{};
+        pc::SegRegs s{};
+        r.h.ah = fossil_fn::send_block;
+        r.x.cx = uint16_t(n);
+        r.x.di = 0;
+        r.x.dx = uint16_t(DoorSession.com_port - 1);
+        s.es = send_buffer_seg;
+        pc::int86x(int_fossil, &r, &r, &s);
+        int taken = r.x.ax < n ? r.x.ax : n;
+        i += taken;
+        if (taken == n) continue;
+        fossil_call(fossil_fn::send, bytes[i++]);
+        if (!(fossil_call(fossil_fn::status) & fossil_fn::al_carrier)) return i;
+    }
+    return count;
 }
 
 }  // namespace
@@ -357,15 +451,10 @@ void com_send_string(const char* text) {
 }
 
 int com_send_block(const char* bytes, int count) {
-    int sent = 0;
-    bool carrier = true;
-    for (int i = 0; i < count; ++i) {
-        if (i > 0 && bytes[i - 1] != '\n') carrier = com_carrier() != 0;
-        if (!carrier) continue;
-        com_putc(static_cast<unsigned char>(bytes[i]));
-        ++sent;
-    }
-    return sent;
+    if (count <= 0) return 0;
+    if (!session_is_remote() || !com.open) return count;
+    const auto* run = reinterpret_cast<const uint8_t*>(bytes);
+    return use_fossil() ? fossil_send_run(run, count) : uart_send_run(run, count);
 }
 
 int com_char_ready() {
@@ -377,7 +466,7 @@ int com_char_ready() {
 int com_carrier() {
     if (!session_is_remote() || !com.open) return 1;
     if (use_fossil()) return (fossil_call(fossil_fn::status) & fossil_fn::al_carrier) ? 1 : 0;
-    return (in_reg(uart::msr) & uart::msr_dcd) ? 1 : 0;
+    return (read_msr() & uart::msr_dcd) ? 1 : 0;
 }
 
 void com_set_dtr(int on) {

@@ -12,10 +12,10 @@ void com_set_fifo(int level);
 int com_getc();
 int com_putc(int ch);
 void com_send_string(const char* text);
-// A run of raw bytes to the caller, each as com_putc sends it. The caller has
-// just found the carrier present; it is checked again before each further
-// byte but the one after an LF (the door's LF CR pair goes or stays together),
-// and a byte without it is not sent. Returns the bytes handed on.
+// A run of raw bytes to the caller, found with the carrier present. It goes
+// in bursts: the waits of a character's send (CTS, the caller's XOFF, room,
+// one allowance) come before each burst, and a byte they give up on is
+// dropped. Stops when the carrier goes; returns the bytes handed on.
 int com_send_block(const char* bytes, int count);
 int com_char_ready();
 int com_carrier();

@@ -177,10 +177,14 @@ void install_video(Machine& m) {
         r.h.cl = 9;
     });
     if (m.config.adapter != Adapter::mda) {
-        m.ports.map(PortRange{video::cga_mode_port, 1, [](uint16_t) -> uint8_t { return 0xFF; },
-                              [&v](uint16_t, uint8_t value) { v.mode_write(value); }});
-        m.ports.map(PortRange{video::cga_status_port, 1, [&v](uint16_t) { return v.status_read(); },
-                              [](uint16_t, uint8_t) {}});
+        m.ports.map(PortRange{video::cga_mode_port, 1, &v,
+                              [](void*, uint16_t) -> uint8_t { return 0xFF; },
+                              [](void* d, uint16_t, uint8_t value) {
+                                  static_cast<Video*>(d)->mode_write(value);
+                              }});
+        m.ports.map(PortRange{video::cga_status_port, 1, &v,
+                              [](void* d, uint16_t) { return static_cast<Video*>(d)->status_read(); },
+                              nullptr});
     }
 }
 

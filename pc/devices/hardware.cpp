@@ -1,6 +1,7 @@
 #include "pc/devices/hardware.h"
 
 #include "pc/bios/keyboard.h"
+#include "pc/host/line.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 
@@ -16,7 +17,7 @@ void drive_irq_lines(Hardware& hw) {
     std::array<bool, 16> level{};
     std::array<bool, 16> used{};
     for (const Uart& u : hw.uarts) {
-        if (u.irq < 0 || u.irq > 15) continue;
+        if (u.irq < 0 || u.irq > 15 || !u.wired()) continue;
         used[size_t(u.irq)] = true;
         if (u.irq_line()) level[size_t(u.irq)] = true;
     }
@@ -28,7 +29,58 @@ void drive_irq_lines(Hardware& hw) {
     }
 }
 
+// The port handlers. A register access marks the request lines for a fresh
+// look only when it changed the chip's interrupt output.
+uint8_t uart_read(void* device, uint16_t off) {
+    auto& p = *static_cast<UartPort*>(device);
+    Uart* u = p.uart;
+    bool level = u->irq_line();
+    StatusRead status = StatusRead::none;
+    int waiting = u->rx_count;
+    uint8_t v = u->read(off, p.machine->cpu.in_isr(), status);
+    if (u->irq_line() != level) p.hardware->irq_dirty = true;
+    if (u->rx_count < waiting) p.machine->note_input(waiting - u->rx_count);
+    if (status == StatusRead::modem_status)
+        p.machine->empty_line_poll(Poll::modem_status, u->dcd());
+    if (status == StatusRead::line_status) p.machine->empty_line_poll(Poll::line_status, u->dcd());
+    return v;
+}
+
+void uart_write(void* device, uint16_t off, uint8_t v) {
+    auto& p = *static_cast<UartPort*>(device);
+    Uart* u = p.uart;
+    bool level = u->irq_line();
+    p.machine->note_activity();
+    u->write(off, v);
+    // MCR also gates the output (OUT2) and may loop the chip on itself.
+    if (u->irq_line() != level || off == uart_reg::mcr) p.hardware->irq_dirty = true;
+}
+
+void uart_write_string(void* device, uint16_t off, const uint8_t* bytes, size_t n) {
+    auto& p = *static_cast<UartPort*>(device);
+    Uart* u = p.uart;
+    bool level = u->irq_line();
+    p.machine->note_activity();
+    u->write_string(off, bytes, n);
+    if (u->irq_line() != level || off == uart_reg::mcr) p.hardware->irq_dirty = true;
+}
+
+uint8_t pic_read(void* device, uint16_t off) {
+    auto& p = *static_cast<PicPort*>(device);
+    return p.hardware->pics.read(uint16_t(p.base + off));
+}
+
+void pic_write(void* device, uint16_t off, uint8_t v) {
+    auto& p = *static_cast<PicPort*>(device);
+    p.hardware->irq_dirty = true;
+    p.machine->note_activity();
+    p.hardware->pics.write(uint16_t(p.base + off), v);
+}
+
 }  // namespace
+
+Hardware::Hardware() = default;
+Hardware::~Hardware() = default;
 
 Hardware& hardware(Machine& m) { return *m.hardware; }
 
@@ -42,10 +94,11 @@ void pump(Machine& m) {
         if (hw.fossil) hw.fossil->pump(now);
         for (Uart& u : hw.uarts) {
             int before = u.rx_count;
+            bool level = u.irq_line();
             u.pump();
             if (u.rx_count > before) m.note_activity();  // bytes came for the program
+            if (u.irq_line() != level) hw.irq_dirty = true;
         }
-        hw.irq_dirty = true;
     }
     if (!hw.irq_dirty) return;
     hw.irq_dirty = false;
@@ -72,32 +125,14 @@ void install_hardware(Machine& m) {
         Uart* u = &hw->uarts[i];
         int irq = m.config.com[i].irq;
         u->irq = irq > 0 ? irq : com_ports[i].standard_irq;
-        m.ports.map(PortRange{
-            com_ports[i].base, uart_reg::count,
-            [u, mp, hw](uint16_t off) {
-                hw->irq_dirty = true;
-                StatusRead status = StatusRead::none;
-                int waiting = u->rx_count;
-                uint8_t v = u->read(off, mp->cpu.in_isr(), status);
-                if (u->rx_count < waiting) mp->note_input(waiting - u->rx_count);
-                if (status == StatusRead::modem_status) mp->empty_line_poll(Poll::modem_status, u->dcd());
-                if (status == StatusRead::line_status) mp->empty_line_poll(Poll::line_status, u->dcd());
-                return v;
-            },
-            [u, mp, hw](uint16_t off, uint8_t v) {
-                hw->irq_dirty = true;
-                mp->note_activity();
-                u->write(off, v);
-            }});
+        hw->uart_ports[i] = UartPort{u, mp, hw};
+        m.ports.map(PortRange{com_ports[i].base, uart_reg::count, &hw->uart_ports[i], uart_read,
+                              uart_write, uart_write_string});
     }
-    for (uint16_t base : {pic::master_command, pic::slave_command}) {
-        m.ports.map(PortRange{base, 2,
-                              [hw, base](uint16_t off) { return hw->pics.read(uint16_t(base + off)); },
-                              [hw, mp, base](uint16_t off, uint8_t v) {
-                                  hw->irq_dirty = true;
-                                  mp->note_activity();
-                                  hw->pics.write(uint16_t(base + off), v);
-                              }});
+    for (size_t i = 0; i < 2; ++i) {
+        uint16_t base = i == 0 ? pic::master_command : pic::slave_command;
+        hw->pic_ports[i] = PicPort{base, mp, hw};
+        m.ports.map(PortRange{base, 2, &hw->pic_ports[i], pic_read, pic_write});
     }
     if (m.config.fossil) {
         hw->fossil = std::make_unique<Fossil>(m);
@@ -105,7 +140,7 @@ void install_hardware(Machine& m) {
         m.cpu.set_vector(0x14, m.cpu.install([f](Regs& r) { f->service(r); }, Fossil::code()));
     }
 
-    m.pump_hooks.push_back([mp] { pump(*mp); });
+    m.device_pump = pump;
     m.flush_hooks.push_back([hw] {
         for (auto& line : hw->com_lines)
             if (line) line->flush();
@@ -116,6 +151,12 @@ void install_hardware(Machine& m) {
         for (auto& line : hw->com_lines)
             if (line) line->add_wait_fds(fds);
         if (hw->fossil_line) hw->fossil_line->add_wait_fds(fds);
+    });
+    m.woke_hooks.push_back([hw, mp](const std::vector<pollfd>& fds) {
+        int64_t now = mp->clock.monotonic_ns();
+        for (auto& line : hw->com_lines)
+            if (line) line->after_wait(fds, now);
+        if (hw->fossil_line) hw->fossil_line->after_wait(fds, now);
     });
 }
 

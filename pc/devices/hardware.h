@@ -8,11 +8,13 @@
 #include "pc/devices/pic.h"
 #include "pc/devices/uart.h"
 #include "pc/fossil.h"
-#include "pc/host/line.h"
 
 namespace pc {
 class Machine;
+namespace host {
+class Line;  // the peers the devices are given; owned here, seen through SerialPeer
 }
+}  // namespace pc
 
 namespace pc::devices {
 
@@ -22,19 +24,39 @@ struct ComPort {
 };
 constexpr std::array<ComPort, 4> com_ports{{{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}}};
 
+// What a port handler of the bus is handed.
+struct UartPort {
+    Uart* uart = nullptr;
+    Machine* machine = nullptr;
+    struct Hardware* hardware = nullptr;
+};
+struct PicPort {
+    uint16_t base = 0;
+    Machine* machine = nullptr;
+    struct Hardware* hardware = nullptr;
+};
+
 struct Hardware {
+    Hardware();
+    ~Hardware();
+    Hardware(const Hardware&) = delete;
+    Hardware& operator=(const Hardware&) = delete;
+
     InterruptControllers pics;
     std::array<Uart, 4> uarts{};
     std::array<std::unique_ptr<host::Line>, 4> com_lines{};
     std::unique_ptr<host::Line> fossil_line;
     std::unique_ptr<Fossil> fossil;  // when the machine has one
+    std::array<UartPort, 4> uart_ports{};
+    std::array<PicPort, 2> pic_ports{};
     // The lines are looked at after every wait and every 32nd entry point
     // between: entry points come by the million during output.
     uint32_t entries = 0;
     bool wait_seen = true;
-    // Something may have moved an interrupt request (a register access, host
-    // input, a request held back by the interrupt flag); until then the
-    // request lines need no fresh look.
+    // Something may have moved an interrupt request (a register access that
+    // changed a chip's interrupt output, host input, a PIC command, a request
+    // held back by the interrupt flag); until then the request lines need no
+    // fresh look.
     bool irq_dirty = true;
 };
 

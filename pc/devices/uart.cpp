@@ -1,7 +1,5 @@
 #include "pc/devices/uart.h"
 
-#include "pc/host/line.h"
-
 namespace pc::devices {
 
 uint8_t Uart::pop_rx() {
@@ -76,7 +74,7 @@ void Uart::write(uint16_t offset, uint8_t value) {
                 return;
             }
             if (line && line_opened_) line->write(value);
-            // The byte leaves at once; THR is empty again when the host has room.
+            // The byte leaves at once; THR is empty again when the peer has room.
             thre_pending = thr_room();
             thre_waiting_ = !thre_pending;
             return;
@@ -91,6 +89,7 @@ void Uart::write(uint16_t offset, uint8_t value) {
             ier = uint8_t(value & ier::all);
             return;
         case uart_reg::iir_fcr: {
+            if (!has_fifo) return;
             bool was_on = fifo_on();
             if ((value & fcr::clear_rx) || bool(value & fcr::enable) != was_on) rx_count = 0;
             fcr = (value & fcr::enable) ? uint8_t(value & (fcr::enable | fcr::trigger_mask)) : 0;
@@ -116,6 +115,16 @@ void Uart::write(uint16_t offset, uint8_t value) {
     }
 }
 
+void Uart::write_string(uint16_t offset, const uint8_t* bytes, size_t n) {
+    if (offset != uart_reg::rbr_thr || (lcr & lcr::dlab) || n == 0) {
+        for (size_t i = 0; i < n; ++i) write(offset, bytes[i]);
+        return;
+    }
+    if (line && line_opened_) line->write(bytes, n);
+    thre_pending = thr_room();
+    thre_waiting_ = !thre_pending;
+}
+
 void Uart::open_line() {
     if (!line) return;
     line_opened_ = true;
@@ -125,7 +134,7 @@ void Uart::open_line() {
 
 void Uart::apply_format() {
     if (!line) return;
-    host::LineFormat f;
+    LineFormat f;
     f.rate_bps = int32_t(divisor_rate_bps(divisor));
     f.data_bits = 5 + (lcr & lcr::word_length_mask);
     f.stop_bits = (lcr & lcr::two_stop_bits) ? 2 : 1;
@@ -148,7 +157,7 @@ void Uart::update_modem() {
         if (mcr & mcr::out1) now |= msr::ri;
         if (mcr & mcr::out2) now |= msr::dcd;
     } else if (line && line_opened_) {
-        host::ModemInputs in = line->modem();
+        ModemInputs in = line->modem();
         if (in.cts) now |= msr::cts;
         if (in.dsr) now |= msr::dsr;
         if (in.ri) now |= msr::ri;

@@ -1,13 +1,11 @@
 #pragma once
 // An 8250/16450/16550A UART as the door programs it: register-level, with the
-// caller's host line behind it. The line is opened the first time the door
+// peer attached to its line behind it. The line is opened the first time the door
 // raises DTR or OUT2, so a COM port the door never uses is never touched.
 #include <array>
 #include <cstdint>
 
-namespace pc::host {
-class Line;
-}
+#include "pc/devices/serial_peer.h"
 
 namespace pc::devices {
 
@@ -112,6 +110,8 @@ enum class StatusRead : uint8_t { none, modem_status, line_status };
 
 struct Uart {
     static constexpr int fifo_bytes = 16;
+    // A 16550A; false: an 8250/16450, which has no FIFO control register.
+    bool has_fifo = true;
 
     // --- registers ---
     uint8_t ier = 0;
@@ -129,15 +129,18 @@ struct Uart {
     int rx_head = 0;
     int rx_count = 0;
 
-    host::Line* line = nullptr;  // the caller's side; none: no carrier
+    SerialPeer* line = nullptr;  // what is attached; none: no carrier
     int irq = 0;
 
     uint8_t read(uint16_t offset, bool in_isr, StatusRead& status);
     void write(uint16_t offset, uint8_t value);
+    // A string of writes to one register (REP OUTSB): to THR the bytes go to
+    // the line in one piece, as each byte alone would.
+    void write_string(uint16_t offset, const uint8_t* bytes, size_t n);
 
-    // Moves waiting host input into the receive FIFO and rereads the modem wires.
+    // Moves waiting peer input into the receive FIFO and rereads the modem wires.
     void pump();
-    // Only the first half of pump: waiting host input into the FIFO.
+    // Only the first half of pump: waiting peer input into the FIFO.
     void refill();
     // The interrupt identification by priority: line status, received data
     // (or character time-out below the trigger level), THR empty, modem status.
@@ -146,6 +149,9 @@ struct Uart {
     bool irq_line() const { return (mcr & mcr::out2) && (identify() & iir::no_interrupt) == 0; }
 
     bool fifo_on() const { return fcr & fcr::enable; }
+    // Its line is open (or the chip loops back on itself): only then can its
+    // interrupt output move.
+    bool wired() const { return (line && line_opened_) || (mcr & mcr::loop); }
     int rx_capacity() const { return fifo_on() ? fifo_bytes : 1; }
     bool thr_room() const;
     // Carrier detect as the MSR shows it.
@@ -157,7 +163,7 @@ private:
     void update_modem();
     void open_line();
     bool line_opened_ = false;
-    bool thre_waiting_ = false;  // THR written while the host had no room
+    bool thre_waiting_ = false;  // THR written while the peer had no room
 };
 
 }  // namespace pc::devices

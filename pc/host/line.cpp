@@ -108,7 +108,28 @@ void Line::write(uint8_t byte) {
 }
 
 void Line::write(const uint8_t* bytes, size_t size) {
-    for (size_t i = 0; i < size; ++i) write(bytes[i]);
+    if (!opened_ || dead_) return;
+    while (size > 0) {
+        size_t n = std::min(size, flush_at_bytes - std::min(pending_.size(), flush_at_bytes - 1));
+        pending_.insert(pending_.end(), bytes, bytes + n);
+        bytes += n;
+        size -= n;
+        if (pending_.size() >= flush_at_bytes) flush();
+        if (dead_) return;
+    }
+}
+
+size_t Line::write_some(const uint8_t* bytes, size_t size) {
+    if (!opened_ || dead_) return size;  // nobody to hold them up: gone at once
+    size_t done = 0;
+    while (done < size && pending_.size() < flush_at_bytes) {
+        size_t n = std::min(size - done, flush_at_bytes - pending_.size());
+        pending_.insert(pending_.end(), bytes + done, bytes + done + n);
+        done += n;
+        if (pending_.size() >= flush_at_bytes) flush();
+        if (dead_) return size;
+    }
+    return done;
 }
 
 void Line::flush() {
@@ -206,14 +227,39 @@ void Line::pump(int64_t now_ns) {
 void Line::add_wait_fds(std::vector<pollfd>& fds) {
     if (!opened_ || dead_) return;
     read_due_ = true;
+    in_slot_ = out_slot_ = -1;
     int in_fd = in_count_ < input_bytes ? transport_->input_fd() : -1;
     int out_fd = wire_sent_ < wire_.size() ? transport_->output_fd() : -1;
     if (in_fd >= 0 && in_fd == out_fd) {
+        in_slot_ = out_slot_ = int(fds.size());
         fds.push_back(pollfd{in_fd, short(POLLIN | POLLOUT), 0});
         return;
     }
-    if (in_fd >= 0) fds.push_back(pollfd{in_fd, POLLIN, 0});
-    if (out_fd >= 0) fds.push_back(pollfd{out_fd, POLLOUT, 0});
+    if (in_fd >= 0) {
+        in_slot_ = int(fds.size());
+        fds.push_back(pollfd{in_fd, POLLIN, 0});
+    }
+    if (out_fd >= 0) {
+        out_slot_ = int(fds.size());
+        fds.push_back(pollfd{out_fd, POLLOUT, 0});
+    }
+}
+
+void Line::after_wait(const std::vector<pollfd>& fds, int64_t now_ns) {
+    int in = in_slot_, out = out_slot_;
+    in_slot_ = out_slot_ = -1;
+    if (in < 0 || size_t(in) >= fds.size() || (out >= 0 && size_t(out) >= fds.size())) return;
+    short in_events = fds[size_t(in)].revents;
+    short out_events = out >= 0 ? fds[size_t(out)].revents : 0;
+    if (in_events & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) return;  // the next pump reads
+    // Nothing came and nothing hung up: the wait was the look at this line.
+    read_due_ = false;
+    last_read_ns_ = now_ns;
+    if ((in_events | out_events) & POLLOUT) {
+        // Room came in a wait: what waits goes now, the gathered rest too
+        // (the program is waiting), without a look at the input.
+        flush();
+    }
 }
 
 void Line::lose_carrier() {

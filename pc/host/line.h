@@ -1,5 +1,5 @@
 #pragma once
-// A caller's line as the UART model and the FOSSIL see it: opened when the
+// A caller's line, the peer behind a UART model or the FOSSIL: opened when the
 // door first uses the port, input read ahead into a fixed ring, caller-bound
 // bytes gathered and handed to the host at about 4 KB and before every wait,
 // the caller's character set, telnet framing on sockets, and the carrier.
@@ -14,13 +14,14 @@
 #include <vector>
 
 #include "pc/config.h"
+#include "pc/devices/serial_peer.h"
 #include "pc/host/charset.h"
 #include "pc/host/telnet.h"
 #include "pc/host/transport.h"
 
 namespace pc::host {
 
-class Line {
+class Line final : public devices::SerialPeer {
 public:
     static constexpr size_t flush_at_bytes = 4096;
     static constexpr size_t input_bytes = 4096;
@@ -45,46 +46,53 @@ public:
     bool utf8() const { return utf8_; }
 
     // Opens the host side the first time; false when the line is dead.
-    bool open();
+    bool open() override;
     // Told why, when the host side cannot be opened (the sysop's console).
     std::function<void(const std::string&)> report;
     // Set, a listener waits for its caller through it (see CallerWait).
     CallerWait caller_wait;
     // The last open failed because no caller came to a listener.
     bool no_caller() const { return transport_->no_caller(); }
-    bool is_open() const { return opened_; }
+    bool is_open() const override { return opened_; }
     bool dead() const { return dead_; }
     const std::string& error() const { return error_; }
 
     // --- caller to door ---
-    size_t input_size() const { return in_count_; }
-    int read_byte();  // -1 when nothing is waiting
+    size_t input_size() const override { return in_count_; }
+    int read_byte() override;  // -1 when nothing is waiting
 
     // --- door to caller ---
     // Room for another byte: false while the host refuses output and the
     // gathered bytes have reached the flush size.
-    bool has_room() const { return dead_ || !opened_ || pending_.size() < flush_at_bytes; }
-    void write(uint8_t byte);
-    void write(const uint8_t* bytes, size_t size);
+    bool has_room() const override {
+        return dead_ || !opened_ || pending_.size() < flush_at_bytes;
+    }
+    void write(uint8_t byte) override;
+    void write(const uint8_t* bytes, size_t size) override;
+    size_t write_some(const uint8_t* bytes, size_t size) override;
     // Hands everything gathered to the host, as far as it takes it now.
-    void flush();
+    void flush() override;
     // Output held (a FOSSIL's XOFF): gathered bytes stay until released.
-    void set_hold(bool hold) { hold_ = hold; }
-    bool held() const { return hold_; }
+    void set_hold(bool hold) override { hold_ = hold; }
+    bool held() const override { return hold_; }
 
     // --- modem wires ---
-    bool carrier() const { return opened_ && !dead_ && modem_.dcd; }
-    bool cts() const { return opened_ && !dead_ && modem_.cts; }
-    ModemInputs modem() const { return dead_ ? ModemInputs{} : modem_; }
-    void set_format(const LineFormat& f);
-    void set_dtr(bool on);
-    void set_rts(bool on);
+    bool carrier() const override { return opened_ && !dead_ && modem_.dcd; }
+    bool cts() const override { return opened_ && !dead_ && modem_.cts; }
+    ModemInputs modem() const override { return dead_ ? ModemInputs{} : modem_; }
+    void set_format(const LineFormat& f) override;
+    void set_dtr(bool on) override;
+    void set_rts(bool on) override;
 
     // --- the machine's hooks ---
     // Moves host input in, retries refused output, rereads the modem wires;
     // while busy at most once per read_interval_ns unless a wait came between.
-    void pump(int64_t now_ns);
+    void pump(int64_t now_ns) override;
     void add_wait_fds(std::vector<pollfd>& fds);
+    // What the wait found on this line's descriptors: a wait that found
+    // nothing was this line's look, and the next pump need not read again
+    // within read_interval_ns.
+    void after_wait(const std::vector<pollfd>& fds, int64_t now_ns);
     // The carrier is gone (hang-up signal, peer closed).
     void lose_carrier();
     // Drains and closes the host side.
@@ -111,6 +119,7 @@ private:
     bool hold_ = false;
     bool read_due_ = true;
     int64_t last_read_ns_ = 0;
+    int in_slot_ = -1, out_slot_ = -1;  // this line's entries in the last wait's list
     std::string error_;
     ModemInputs modem_{};
     LineFormat format_{};

@@ -60,6 +60,16 @@ public:
                     return false;
                 }
                 fcntl(fd_, F_SETFL, saved_flags_ | O_NONBLOCK);
+                // Output is gathered here already; the kernel's own delay of
+                // small segments would only hold a prompt back for an ACK.
+                if (socklen_t len = sizeof saved_nodelay_;
+                    getsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &saved_nodelay_, &len) == 0 &&
+                    saved_nodelay_ == 0) {
+                    int one = 1;
+                    setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+                } else {
+                    saved_nodelay_ = -1;
+                }
                 return true;
             case SocketKind::accepted:
                 return accept_one(error);
@@ -113,6 +123,8 @@ public:
         }
         if (fd_ < 0) return;
         if (kind_ == SocketKind::inherited && saved_flags_ >= 0) fcntl(fd_, F_SETFL, saved_flags_);
+        if (kind_ == SocketKind::inherited && saved_nodelay_ == 0)
+            setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &saved_nodelay_, sizeof saved_nodelay_);
         ::close(fd_);
         fd_ = -1;
     }
@@ -204,6 +216,7 @@ private:
     int listen_fd_ = -1;
     bool socket_ = true;
     int saved_flags_ = -1;
+    int saved_nodelay_ = -1;  // an inherited TCP socket's own setting, given back at close
     std::string host_;
     int port_ = 0;
     std::string where_;

@@ -9,23 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "pc/devices/serial_peer.h"
+
 namespace pc::host {
 
-// Bit rate and framing as the UART's divisor and line control give them.
-struct LineFormat {
-    int32_t rate_bps = 2400;
-    int data_bits = 8;
-    char parity = 'N';  // N, E, O, M (mark), S (space)
-    int stop_bits = 1;
-    bool operator==(const LineFormat&) const = default;
-};
-
-struct ModemInputs {
-    bool dcd = false;
-    bool cts = false;
-    bool dsr = false;
-    bool ri = false;
-};
+using LineFormat = devices::LineFormat;
+using ModemInputs = devices::ModemInputs;
 
 // Results of read and write: a byte count, or one of these.
 constexpr ssize_t io_would_block = 0;

@@ -119,6 +119,36 @@ TEST_F(FossilFixture, XoffHoldsOutputUntilXon) {
     EXPECT_EQ(call(0x03).h.ah & 0x01, 0) << "XON and XOFF are not data";
 }
 
+// Block transmit: as much as the line has room for, at once; AX says how much.
+TEST_F(FossilFixture, BlockTransmitTakesWhatFitsAndSaysHowMuch) {
+    call(0x04);
+    std::string text(12000, 'x');
+    for (size_t i = 0; i < text.size(); ++i) text[i] = char('a' + i % 26);
+    auto block = [&](size_t from, uint16_t count) {
+        tm.machine.memory.write_block(pc::linear(0x1000, 0), text.data() + from, count);
+        pc::Regs r{};
+        pc::SegRegs s{};
+        r.h.ah = 0x19;
+        r.x.cx = count;
+        r.x.di = 0;
+        s.es = 0x1000;
+        pc::int86x(0x14, &r, &r, &s);
+        return r.x.ax;
+    };
+    EXPECT_EQ(block(0, 10), 10);
+    tm.machine.idle();
+    EXPECT_EQ(wire->sent, text.substr(0, 10));
+    wire->accept_bytes = 0;  // the caller's side takes nothing more
+    uint16_t taken = block(10, 11990);
+    EXPECT_GT(taken, 0);
+    EXPECT_LT(taken, 11990) << "a full line takes only what it can gather";
+    EXPECT_EQ(block(10 + taken, 100), 0) << "nothing more, and no wait";
+    wire->accept_bytes = SIZE_MAX;
+    tm.machine.idle();
+    tm.machine.idle();
+    EXPECT_EQ(wire->sent, text.substr(0, 10 + taken));
+}
+
 TEST_F(FossilFixture, DtrLowHangsUpASocket) {
     wire->is_socket = true;
     call(0x04);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/devices/hardware.h"
+#include "pc/host/line.h"
 #include "support/scripted_line.h"
 #include "support/test_machine.h"
 

@@ -15,6 +15,8 @@
 #include "door/io/screen.h"
 #include "door/io/serial.h"
 #include "door/io/session_record.h"
+#include "pc/devices/hardware.h"
+#include "pc/host/line.h"
 #include "support/remote_caller.h"
 #include "support/test_machine.h"
 
@@ -44,15 +46,18 @@ struct Outcome {
     std::string sent;
     std::vector<uint8_t> screen = std::vector<uint8_t>(4000);
     int row = 0, col = 0, fg = 0, bg = 0;
+    int64_t took_ms = 0;  // on the test's clock
 };
 
 // A caller on COM1 (built-in driver) or behind the FOSSIL; one machine per run.
-Outcome run(bool fossil, LineEvent event, const std::function<void()>& output) {
+Outcome run(bool fossil, LineEvent event, const std::function<void()>& output,
+            bool fifo = true) {
     pc::Config cfg;
     if (fossil) cfg.fossil = "stdio";
     test::TestMachine tm(cfg);
     std::shared_ptr<test::ScriptedWire> wire =
         fossil ? test::attach_scripted_fossil(tm.machine) : test::attach_scripted_com(tm.machine, 0);
+    if (!fossil) pc::devices::hardware(tm.machine).uarts[0].has_fifo = fifo;
     test::open_remote_session(1, 38400);
     DoorSession.ansi = 1;
     screen_init();
@@ -69,9 +74,13 @@ Outcome run(bool fossil, LineEvent event, const std::function<void()>& output) {
             break;
         case LineEvent::full: wire->accept_bytes = 5000; break;
     }
+    // Time passes as the output runs, so the line is looked at meanwhile.
+    tm.machine.pump_hooks.push_back([&tm] { tm.clock.advance_ns(10'000); });
+    int64_t start_ms = pc::clock_ms();
     output();
-    pc::delay(1);
     Outcome o;
+    o.took_ms = pc::clock_ms() - start_ms;
+    pc::delay(1);
     o.sent = wire->sent;
     screen_save(1, 1, 25, 80, o.screen.data());
     o.row = cursor_row();
@@ -109,18 +118,35 @@ TEST(OutputRuns, SameBytesAndScreenAsCharacterByCharacter) {
         const char* name;
         bool fossil;
         LineEvent event;
+        bool fifo = true;  // the UART a 16550; false: an 8250/16450
     } lines[] = {
         {"uart", false, LineEvent::none},         {"uart carrier lost", false, LineEvent::hang_up},
         {"uart xoff", false, LineEvent::xoff},    {"uart line full", false, LineEvent::full},
+        {"8250", false, LineEvent::none, false},
+        {"8250 carrier lost", false, LineEvent::hang_up, false},
+        {"8250 xoff", false, LineEvent::xoff, false},
+        {"8250 line full", false, LineEvent::full, false},
         {"fossil", true, LineEvent::none},        {"fossil carrier lost", true, LineEvent::hang_up},
         {"fossil xoff", true, LineEvent::xoff},   {"fossil line full", true, LineEvent::full},
     };
     for (const Case& c : cases) {
         for (const Line& l : lines) {
-            Outcome one = run(l.fossil, l.event, c.by_char);
-            Outcome runs = run(l.fossil, l.event, c.by_run);
+            Outcome one = run(l.fossil, l.event, c.by_char, l.fifo);
+            Outcome runs = run(l.fossil, l.event, c.by_run, l.fifo);
             std::string name = std::string(c.name) + ", " + l.name;
-            EXPECT_EQ(runs.sent, one.sent) << "case=" << name;
+            if (l.fossil && l.event == LineEvent::xoff) {
+                // The FOSSIL acts on an XOFF between its calls, and a block is
+                // one call: the two stop at different points, at most two
+                // hand-overs of the line apart (the one in flight and the one
+                // gathered meanwhile), and the rest is held. No byte differs.
+                const std::string& less = runs.sent.size() < one.sent.size() ? runs.sent : one.sent;
+                const std::string& more = runs.sent.size() < one.sent.size() ? one.sent : runs.sent;
+                EXPECT_EQ(more.compare(0, less.size(), less), 0) << "case=" << name;
+                EXPECT_LE(more.size(), less.size() + 2 * pc::host::Line::flush_at_bytes)
+                    << "case=" << name;
+            } else {
+                EXPECT_EQ(runs.sent, one.sent) << "case=" << name;
+            }
             EXPECT_EQ(runs.screen, one.screen) << "case=" << name;
             EXPECT_EQ(runs.row, one.row) << "case=" << name;
             EXPECT_EQ(runs.col, one.col) << "case=" << name;
@@ -130,7 +156,9 @@ TEST(OutputRuns, SameBytesAndScreenAsCharacterByCharacter) {
     }
 }
 
-// The events above must really come in mid-run: the line then carries less.
+// The events above must really come in mid-run: the line then carries less,
+// or, after an XOFF, the rest is held (the FOSSIL) or waits for the pause's
+// bound of about 119 s (the built-in driver).
 TEST(OutputRuns, LineEventsCutTheOutput) {
     const std::string text = corpus(12000, false);
     size_t whole = 0;
@@ -138,6 +166,15 @@ TEST(OutputRuns, LineEventsCutTheOutput) {
     auto puts = [&] { door_puts(text.c_str()); };
     EXPECT_EQ(run(false, LineEvent::none, puts).sent.size(), whole);
     for (bool fossil : {false, true}) {
+        // The UART driver waits out the pause; the FOSSIL holds what is left.
+        Outcome held = run(fossil, LineEvent::xoff, puts);
+        if (fossil) {
+            EXPECT_LT(held.sent.size(), whole) << "case=fossil xoff";
+        } else {
+            EXPECT_EQ(held.sent.size(), whole) << "case=uart xoff";
+            EXPECT_GT(held.took_ms, 100'000) << "case=uart xoff";
+        }
+        EXPECT_LT(run(fossil, LineEvent::none, puts).took_ms, 1000) << "case=fossil " << fossil;
         for (LineEvent e : {LineEvent::hang_up, LineEvent::full}) {
             size_t cut = run(fossil, e, puts).sent.size();
             EXPECT_GT(cut, 0u) << "case=fossil " << fossil << " event " << int(e);

@@ -3,6 +3,7 @@
 #include "door/io/serial.h"
 #include "door/session/door.h"
 #include "pc/devices/hardware.h"
+#include "pc/host/line.h"
 #include "pc/fossil.h"
 #include "support/remote_caller.h"
 #include "support/test_machine.h"
@@ -188,6 +189,34 @@ TEST_F(BuiltIn, SendWaitEndsWhenCarrierGoes) {
     int64_t t0 = pc::clock_ms();
     EXPECT_EQ(com_putc('A'), 0);
     EXPECT_LT(pc::clock_ms() - t0, 1000);
+}
+
+// A run leaves DTR as the door set it (a lone character raises it, as it always has).
+TEST_F(BuiltIn, RunsLeaveDtrAsItWasSet) {
+    start();
+    com_set_dtr(0);
+    EXPECT_EQ(com_send_block("run of text", 11), 11);
+    pc::delay(1);
+    EXPECT_EQ(uart().mcr & 0x03, 0x02) << "DTR low, RTS high";
+    EXPECT_EQ(wire->sent, "run of text");
+}
+
+// An 8250/16450 has no FIFO: the driver then writes one byte per wait for THR.
+TEST_F(BuiltIn, RunsReachTheLineWithOrWithoutAFifo) {
+    for (bool fifo : {true, false}) {
+        start();
+        com_set_fifo(0);
+        uart().has_fifo = fifo;  // the chip as it was at the open
+        com_set_fifo(14);
+        EXPECT_EQ(uart().fifo_on(), fifo);
+        std::string text;
+        for (int i = 0; i < 1000; ++i) text += char(' ' + i % 90);
+        EXPECT_EQ(com_send_block(text.data(), int(text.size())), int(text.size()));
+        pc::delay(1);
+        EXPECT_EQ(wire->sent, text) << "case=fifo " << fifo;
+        caller.reset();
+        tm.reset();
+    }
 }
 
 TEST_F(BuiltIn, CloseLeavesDtrAndRestoresTheVector) {

@@ -1,0 +1,309 @@
+// The door's output as a caller gets it from the built program: a 1 MB
+// LOCK.ANS of ANSI art shown to a locked caller, UART -> pty and FOSSIL ->
+// loopback telnet, each against its anchor in the same run; the door's CPU
+// per MB; 64 doors showing it at once against one alone; and the system
+// calls of a door whose caller is silent, counted by strace.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "door/io/ansi.h"
+#include "door/io/screen.h"
+#include "e2e/door_process.h"
+#include "summary.h"
+#include "support/callers.h"
+#include "support/test_machine.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+double ms_since(Clock::time_point t) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+}
+
+const std::string art_start = "\x1b[0mART-BEGINS";
+const std::string art_end = "ART-ENDS\x1b[0m";
+
+// 1 MB of coloured CP437 art in 80-column CR LF lines, marked at both ends.
+std::string ansi_art(size_t size) {
+    const char* colours[] = {"\x1b[1;33;44m", "\x1b[0;36m", "\x1b[5;35;40m", "\x1b[0;37m"};
+    std::string s = art_start + "\r\n";
+    for (int n = 0; s.size() < size;) {
+        s += colours[n++ % 4];
+        for (int i = 0; i < 70; ++i) s += char(0xB0 + (i + n) % 0x30);
+        s += "\r\n";
+    }
+    return s + art_end;
+}
+
+enum class Via { uart_pty, fossil_telnet };
+
+// One locked caller of the built program, its LOCK.ANS the art.
+struct Door {
+    e2e::BbsTree tree;
+    std::unique_ptr<test::PtyCaller> pty;
+    test::SocketPair pair{};
+    std::unique_ptr<e2e::DoorProcess> process;
+    int caller_fd = -1;
+    Clock::time_point started, first_byte, last_byte;
+    std::string tail;  // the last bytes seen, for the markers
+    bool began = false, done = false, answered = false;
+
+    e2e::DoorOptions o;
+    bool answer_prompt = true;  // false: a silent caller, done at the more prompt
+
+    Door(Via via, const std::string& art) {
+        tree.set_line("TRIBBS/DOOR.SYS", 1, "COM1:");
+        tree.set_line("TRIBBS/DOOR.SYS", 2, "38400");
+        tree.call_begins_now();
+        tree.write("MIRWAY/LOCK.ANS", art);
+        o.timeout_ms = 120000;
+        o.machine = {"--console=none"};
+        if (via == Via::uart_pty) {
+            pty = std::make_unique<test::PtyCaller>();
+            o.machine.push_back("--com1=" + pty->path());
+            caller_fd = pty->fd();
+        } else {
+            pair = test::loopback_pair();
+            o.machine.push_back("--fossil=fd:" + std::to_string(pair.door));
+            o.keep_fds = {pair.door};
+            caller_fd = pair.caller;
+        }
+    }
+    void start() {
+        started = Clock::now();
+        process = std::make_unique<e2e::DoorProcess>(tree, o);
+        if (pair.door >= 0) ::close(pair.door);
+    }
+    ~Door() {
+        if (pair.caller >= 0) ::close(pair.caller);
+    }
+    // Takes what came: answers the more prompt with N(onstop) and notes the art's ends.
+    void take(const char* buf, size_t n) {
+        tail.append(buf, n);
+        if (!began && tail.find("ART-BEGINS") != std::string::npos) {
+            began = true;
+            first_byte = Clock::now();
+        }
+        if (!answered && tail.find("onstop") != std::string::npos) {
+            answered = true;
+            if (!answer_prompt || ::write(caller_fd, "N", 1) != 1) done = true;
+        }
+        if (began && tail.find("ART-ENDS") != std::string::npos) {
+            done = true;
+            last_byte = Clock::now();
+        }
+        if (tail.size() > 64) tail.erase(0, tail.size() - 64);
+    }
+    // Ends the run: a key for the final wait, then the door's own end.
+    void finish() {
+        if (::write(caller_fd, "\r", 1) != 1) return;
+        process->wait();
+    }
+};
+
+// Drains one door's caller side until it has seen the whole art (or the prompt).
+bool drain_one(Door& d, int timeout_ms) {
+    char buf[65536];
+    while (!d.done) {
+        pollfd p{d.caller_fd, POLLIN, 0};
+        if (::poll(&p, 1, timeout_ms) <= 0) return false;
+        ssize_t n = ::read(d.caller_fd, buf, sizeof buf);
+        if (n <= 0) return false;
+        d.take(buf, size_t(n));
+    }
+    return true;
+}
+
+// Starts every door and drains each caller in a thread of its own, as each
+// caller is a machine of its own.
+// With `to_the_end`, each caller then answers the final wait and waits for its door's end.
+bool drain(std::vector<std::unique_ptr<Door>>& doors, int timeout_ms = 120000,
+           bool to_the_end = false) {
+    std::vector<std::thread> callers;
+    std::vector<char> ok(doors.size(), 0);
+    for (size_t i = 0; i < doors.size(); ++i)
+        callers.emplace_back([&, i] {
+            ok[i] = drain_one(*doors[i], timeout_ms);
+            if (to_the_end) doors[i]->finish();
+        });
+    for (auto& d : doors) d->start();
+    for (auto& t : callers) t.join();
+    return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
+}
+
+double children_cpu_ms() {
+    rusage ru{};
+    getrusage(RUSAGE_CHILDREN, &ru);
+    return (ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) * 1e3 +
+           (ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e3;
+}
+
+struct Shown {
+    double art_ms = 0;  // first to last byte of the art at the caller
+    double cpu_ms = 0;  // the door's whole run
+};
+
+// One door showing `art` to its caller.
+Shown show(Via via, const std::string& art) {
+    double cpu0 = children_cpu_ms();
+    std::vector<std::unique_ptr<Door>> doors;
+    doors.push_back(std::make_unique<Door>(via, art));
+    Shown s;
+    if (drain(doors)) s.art_ms = std::chrono::duration<double, std::milli>(
+                                     doors[0]->last_byte - doors[0]->first_byte).count();
+    doors[0]->finish();
+    s.cpu_ms = children_cpu_ms() - cpu0;
+    return s;
+}
+
+// The same bytes written straight to a pty in 4 KB writes.
+double pty_anchor_ms(const std::string& art) {
+    test::PtyCaller pty;
+    int fd = ::open(pty.path().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
+    std::thread writer([&] {
+        for (size_t off = 0; off < art.size(); off += 4096) {
+            size_t n = std::min<size_t>(4096, art.size() - off);
+            for (size_t done = 0; done < n;) {
+                ssize_t w = ::write(fd, art.data() + off + done, n - done);
+                if (w > 0) {
+                    done += size_t(w);
+                } else {
+                    pollfd p{fd, POLLOUT, 0};
+                    ::poll(&p, 1, 100);
+                }
+            }
+        }
+    });
+    std::string got;
+    auto t = Clock::now();
+    test::read_until(pty.fd(), got, art.size(), 5000);
+    double ms = ms_since(t);
+    writer.join();
+    ::close(fd);
+    return ms;
+}
+
+// local_ansi_puts of the same bytes alone: the mirror every path pays.
+double mirror_anchor_ms(const std::string& art) {
+    test::TestMachine tm;
+    screen_init();
+    auto t = Clock::now();
+    local_ansi_puts(art.c_str());
+    return ms_since(t);
+}
+
+// System calls of a door whose caller stays silent, per BIOS tick.
+double idle_calls_per_tick(Via via) {
+    std::vector<std::unique_ptr<Door>> doors;
+    doors.push_back(std::make_unique<Door>(via, ansi_art(16384)));
+    doors[0]->answer_prompt = false;
+    if (!drain(doors, 20000)) return -1;
+    // The door waits for the caller's key now; count its calls for a while.
+    constexpr double seconds = 3.0;
+    std::string out = "/tmp/door_output_strace." + std::to_string(getpid());
+    pid_t tracer = fork();
+    if (tracer == 0) {
+        std::string pid = std::to_string(doors[0]->process->pid());
+        int null = ::open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        execlp("strace", "strace", "-c", "-f", "-o", out.c_str(), "-p", pid.c_str(), nullptr);
+        _exit(127);
+    }
+    // strace attaches within a moment; the count runs for `seconds` after.
+    pollfd none{-1, 0, 0};
+    ::poll(&none, 0, 300);
+    auto t = Clock::now();
+    ::poll(&none, 0, int(seconds * 1000));
+    double traced_s = ms_since(t) / 1000 + 0.3;
+    kill(tracer, SIGINT);
+    waitpid(tracer, nullptr, 0);
+    if (::write(doors[0]->caller_fd, "N", 1) == 1) {
+        doors[0]->answer_prompt = true;
+        doors[0]->done = false;
+        drain_one(*doors[0], 20000);
+    }
+    doors[0]->finish();
+    FILE* f = std::fopen(out.c_str(), "r");
+    if (!f) return -1;
+    char line[512];
+    long total = -1;
+    while (std::fgets(line, sizeof line, f)) {
+        // "100.00    0.000123   1   123   total" (the errors column may be empty).
+        if (!std::strstr(line, "total")) continue;
+        double pct = 0, secs = 0;
+        long usecs = 0, calls = 0;
+        if (std::sscanf(line, "%lf %lf %ld %ld", &pct, &secs, &usecs, &calls) == 4) total = calls;
+    }
+    std::fclose(f);
+    std::remove(out.c_str());
+    return total < 0 ? -1 : double(total) / (traced_s * 1193182.0 / 65536.0);
+}
+
+}  // namespace
+
+int main() {
+    const std::string art = ansi_art(1 << 20);
+    const double mb = double(art.size()) / (1 << 20);
+    const std::string small = ansi_art(4096);
+
+    Shown uart = show(Via::uart_pty, art);
+    Shown uart_small = show(Via::uart_pty, small);
+    double pty_ms = pty_anchor_ms(art);
+    Shown fossil = show(Via::fossil_telnet, art);
+    Shown fossil_small = show(Via::fossil_telnet, small);
+    double mirror_ms = mirror_anchor_ms(art);
+
+    // 64 doors at once, whole runs: wall from their start to the end of the last.
+    auto wall = [&](int n) {
+        std::vector<std::unique_ptr<Door>> doors;
+        for (int i = 0; i < n; ++i) doors.push_back(std::make_unique<Door>(Via::uart_pty, art));
+        auto t = Clock::now();
+        drain(doors, 120000, true);
+        double ms = ms_since(t);
+        if (std::getenv("DOOR_OUTPUT_DEBUG")) {
+            for (auto& d : doors)
+                std::fprintf(stderr, "start %.1f first %.1f last %.1f\n",
+                             std::chrono::duration<double, std::milli>(d->started - t).count(),
+                             std::chrono::duration<double, std::milli>(d->first_byte - t).count(),
+                             std::chrono::duration<double, std::milli>(d->last_byte - t).count());
+        }
+        return ms;
+    };
+    double one_ms = wall(1);
+    double many_ms = wall(64);
+
+    double uart_calls = idle_calls_per_tick(Via::uart_pty);
+    double fossil_calls = idle_calls_per_tick(Via::fossil_telnet);
+
+    auto mbps = [&](double ms) { return ms > 0 ? mb / (ms / 1000) : 0; };
+    bench::summary_line("1 MB LOCK.ANS, UART -> pty (anchor: 4 KB writes)", mbps(uart.art_ms),
+                        mbps(pty_ms), "MB/s", "ratio >= 0.5");
+    bench::summary_line("1 MB LOCK.ANS, FOSSIL -> telnet (anchor: mirror)", mbps(fossil.art_ms),
+                        mbps(mirror_ms), "MB/s", "ratio >= 0.5");
+    bench::summary_line("door CPU per MB, UART", (uart.cpu_ms - uart_small.cpu_ms) / mb, 10, "ms",
+                        "value <= 10 ms");
+    bench::summary_line("door CPU per MB, FOSSIL", (fossil.cpu_ms - fossil_small.cpu_ms) / mb, 10,
+                        "ms", "value <= 10 ms");
+    bench::summary_line("64 doors at once, whole runs (anchor: one door)", many_ms, one_ms, "ms",
+                        "ratio <= 1.5");
+    bench::summary_line("idle system calls per tick, UART (silent caller)", uart_calls, 1, "calls",
+                        "value <= 1");
+    bench::summary_line("idle system calls per tick, FOSSIL (silent caller)", fossil_calls, 1,
+                        "calls", "value <= 1");
+    return 0;
+}
