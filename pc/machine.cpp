@@ -103,7 +103,7 @@ void Machine::sync_bios_data() { memory.write32(bda_timer, timer_ticks()); }
 void Machine::before_read(uint32_t addr, size_t size) {
     // The tick count is brought up to date only when someone looks at it:
     // reading the host clock at every entry point would cost more than the
-    // door's whole work per character.
+    // program's whole work per character.
     if (addr < bda_timer + 4 && addr + size > bda_timer) sync_bios_data();
 }
 

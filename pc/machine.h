@@ -1,7 +1,7 @@
 #pragma once
 // The stand-in PC: memory, processor, ports, clock and the host seams that the
 // BIOS, DOS and device models answer from. One machine is current at a time;
-// the door's calls (pc/pc.h) go to it.
+// the program's calls (pc/pc.h) go to it.
 #include <poll.h>
 
 #include <array>
@@ -70,10 +70,10 @@ public:
     static constexpr int tick_ms = 55;
 
     // --- entry points ---
-    // Called at every door access to the machine: moves host input into the
+    // Called at every access of the program to the machine: moves host input into the
     // devices and delivers pending interrupts.
     void entry_point();
-    // A read of machine memory by the door is about to happen.
+    // A read of machine memory by the program is about to happen.
     void before_read(uint32_t addr, size_t size);
     // --- idle: the one place that decides what is a wait ---
     // Something was done for the program (a byte moved to or from a caller,
@@ -108,7 +108,7 @@ public:
 
     // Asked at every wait: true when the host wants the DOS program ended
     // (an end signal). The machine then ends it through its exit path with
-    // the status a lost carrier gives a door.
+    // the status a lost carrier gives the program.
     std::function<bool()> end_requested;
     static constexpr int requested_end_status = 0;
     // An end is asked for and the program is not ending already.
@@ -170,7 +170,7 @@ private:
     bool quiet_ = false;
 };
 
-// The machine the door's calls go to; set by MachineScope.
+// The machine the program's calls go to; set by MachineScope.
 Machine& machine();
 bool has_machine();
 

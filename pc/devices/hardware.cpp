@@ -2,6 +2,7 @@
 
 #include "pc/bios/keyboard.h"
 #include "pc/host/line.h"
+#include "pc/host/signals.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
 
@@ -10,7 +11,7 @@ namespace pc::devices {
 namespace {
 
 // Interrupts delivered per entry point at most: a handler that never clears
-// its source cannot hold the door forever.
+// its source cannot hold the program forever.
 constexpr int max_deliveries = 64;
 
 void drive_irq_lines(Hardware& hw) {
@@ -171,7 +172,7 @@ bool wait_for_caller(Machine& m, int fd, int bound_s, const std::string& where) 
     m.console->write(text.data(), text.size());
     int64_t deadline_ns = m.elapsed_ns() + int64_t{bound_s} * 1'000'000'000;
     for (;;) {
-        if (host::hangup_signalled()) return false;
+        if (host::end_signalled()) return false;
         if (bound_s > 0 && m.elapsed_ns() >= deadline_ns) return false;
         for (auto& hook : m.flush_hooks) hook();
         std::vector<pollfd> fds{pollfd{fd, POLLIN, 0}};

@@ -1,7 +1,7 @@
 #pragma once
-// An 8250/16450/16550A UART as the door programs it: register-level, with the
-// peer attached to its line behind it. The line is opened the first time the door
-// raises DTR or OUT2, so a COM port the door never uses is never touched.
+// An 8250/16450/16550A UART as a program drives it: register-level, with the
+// peer attached to its line behind it. The line is opened the first time the program
+// raises DTR or OUT2, so a COM port the program never uses is never touched.
 #include <array>
 #include <cstdint>
 

@@ -8,7 +8,6 @@
 
 namespace pc::host {
 
-bool hangup_signalled() { return end_signalled(); }
 
 Line::Line(std::string name, std::unique_ptr<Transport> transport, bool telnet, bool serve_telnet)
     : name_(std::move(name)),
@@ -201,7 +200,7 @@ void Line::read_input() {
 
 void Line::pump(int64_t now_ns) {
     if (!opened_ || dead_) return;
-    if (hangup_signalled()) {
+    if (end_signalled()) {
         lose_carrier();
         return;
     }

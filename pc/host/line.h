@@ -1,6 +1,6 @@
 #pragma once
 // A caller's line, the peer behind a UART model or the FOSSIL: opened when the
-// door first uses the port, input read ahead into a fixed ring, caller-bound
+// program first uses the port, input read ahead into a fixed ring, caller-bound
 // bytes gathered and handed to the host at about 4 KB and before every wait,
 // the caller's character set, telnet framing on sockets, and the carrier.
 #include <poll.h>
@@ -57,11 +57,11 @@ public:
     bool dead() const { return dead_; }
     const std::string& error() const { return error_; }
 
-    // --- caller to door ---
+    // --- caller to program ---
     size_t input_size() const override { return in_count_; }
     int read_byte() override;  // -1 when nothing is waiting
 
-    // --- door to caller ---
+    // --- program to caller ---
     // Room for another byte: false while the host refuses output and the
     // gathered bytes have reached the flush size.
     bool has_room() const override {
@@ -131,7 +131,7 @@ private:
     size_t in_head_ = 0;  // next byte to read
     size_t in_count_ = 0;
 
-    std::vector<uint8_t> pending_;  // door bytes not yet framed
+    std::vector<uint8_t> pending_;  // program bytes not yet framed
     std::vector<uint8_t> wire_;     // framed bytes the host has not taken
     size_t wire_sent_ = 0;
     std::vector<uint8_t> scratch_;
@@ -146,8 +146,5 @@ private:
     std::vector<uint8_t> encoded_;
     std::vector<uint8_t> decoded_;
 };
-
-// An end signal has come (pc/host/signals.h); every line then loses its carrier.
-bool hangup_signalled();
 
 }  // namespace pc::host

@@ -1,5 +1,5 @@
 // The caller lines a machine's options name: COM1-COM4 behind the UARTs and
-// the FOSSIL's. Nothing is opened here that a door has not asked for, except
+// the FOSSIL's. Nothing is opened here that the program has not asked for, except
 // what already exists (inherited descriptors) or must wait for a caller (a
 // listener is bound now).
 #include <string>
@@ -13,7 +13,7 @@ namespace pc {
 
 namespace {
 // A stream the BBS or a service manager handed over as it is: with
-// --telnet=server the door frames it and opens the negotiation itself.
+// --telnet=server the line frames it and opens the negotiation itself.
 bool served(const Config& c, const std::string& line) {
     return c.telnet_server && (line == "stdio" || line.rfind("fd:", 0) == 0);
 }

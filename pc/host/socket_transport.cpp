@@ -143,7 +143,7 @@ private:
             if (caller_wait_) {
                 if (!caller_wait_(listen_fd_, wait_s_, where_)) break;
             } else {
-                if (hangup_signalled()) break;
+                if (end_signalled()) break;
                 pollfd p{listen_fd_, POLLIN, 0};
                 if (::poll(&p, 1, 200) <= 0) continue;
             }
