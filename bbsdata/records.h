@@ -63,10 +63,9 @@ struct DOORSTMPDATA {
 };
 
 static_assert(sizeof(SYSDAT1DATA) == 4096 && sizeof(SYSDAT2DATA) == 256 &&
-              sizeof(NODEDATA) == 4096 && sizeof(USERSDATA) == 1024 &&
-              sizeof(USERSINDEX) == 65 && sizeof(USERSSUPMESSAGES) == 13 &&
-              sizeof(USERSSUPFILES) == 1 && sizeof(MCONFDATA) == 1024 &&
-              sizeof(NETWORKDATA) == 256 && sizeof(MHDRDATA) == 1024 &&
+              sizeof(NODEDATA) == 4096 && sizeof(USERSDATA) == 1024 && sizeof(USERSINDEX) == 65 &&
+              sizeof(USERSSUPMESSAGES) == 13 && sizeof(USERSSUPFILES) == 1 &&
+              sizeof(MCONFDATA) == 1024 && sizeof(NETWORKDATA) == 256 && sizeof(MHDRDATA) == 1024 &&
               sizeof(FAREADATA) == 4096 && sizeof(DOORSTMPDATA) == 42 &&
               sizeof(WHOSONDATA) == 4096 && sizeof(EVENTSDATA) == 256);
 

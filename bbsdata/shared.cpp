@@ -13,8 +13,8 @@ FILE* open_shared(const char* path, const char* mode, int share) {
     bool create = std::strcmp(mode, "w+b") == 0;
     int error = 0;
     for (int attempt = 0; attempt < open_attempts; ++attempt) {
-        FILE* f = create ? pc::dos::fsopen_or_create(path, share)
-                         : pc::dos::fsopen(path, mode, share);
+        FILE* f =
+            create ? pc::dos::fsopen_or_create(path, share) : pc::dos::fsopen(path, mode, share);
         if (f) return f;
         error = errno;
         if (error == ENOENT) return nullptr;
@@ -42,8 +42,7 @@ LockOutcome lock_range(FILE* stream, int32_t pos, int32_t len) {
 
 }  // namespace
 
-TransferResult locked_transfer(void* in, const void* out, size_t size, size_t count,
-                               FILE* stream) {
+TransferResult locked_transfer(void* in, const void* out, size_t size, size_t count, FILE* stream) {
     TransferResult r;
     long pos = std::ftell(stream);
     uint64_t len = uint64_t(size) * count;

@@ -36,7 +36,8 @@ void warm(const std::string& name, int64_t records) {
     int fd = ::open((*tree / name).c_str(), O_RDONLY | O_CLOEXEC);
     uint8_t buf[1024];
     for (int64_t i = 0; i < spread; ++i)
-        benchmark::DoNotOptimize(::pread(fd, buf, sizeof buf, off_t(record_number(i, records) - 1) * 1024));
+        benchmark::DoNotOptimize(
+            ::pread(fd, buf, sizeof buf, off_t(record_number(i, records) - 1) * 1024));
     ::close(fd);
 }
 

@@ -163,8 +163,10 @@ Shown show(Via via, const std::string& art) {
     std::vector<std::unique_ptr<Door>> doors;
     doors.push_back(std::make_unique<Door>(via, art));
     Shown s;
-    if (drain(doors)) s.art_ms = std::chrono::duration<double, std::milli>(
-                                     doors[0]->last_byte - doors[0]->first_byte).count();
+    if (drain(doors))
+        s.art_ms =
+            std::chrono::duration<double, std::milli>(doors[0]->last_byte - doors[0]->first_byte)
+                .count();
     doors[0]->finish();
     s.cpu_ms = children_cpu_ms() - cpu0;
     return s;

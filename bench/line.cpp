@@ -20,14 +20,14 @@
 #include "door/io/output.h"
 #include "door/io/serial.h"
 #include "pc/devices/hardware.h"
-#include "pc/host/line.h"
 #include "pc/host/charset.h"
+#include "pc/host/line.h"
 #include "pc/host/transports.h"
 #include "pc/machine.h"
 #include "pc/pc.h"
+#include "summary.h"
 #include "support/callers.h"
 #include "support/remote_caller.h"
-#include "summary.h"
 
 namespace {
 
@@ -157,8 +157,11 @@ void BM_Throughput(benchmark::State& state) {
     state.counters["anchor_MBps"] = double(art.size()) / (anchor_ns / n) * 1e3;
     state.counters["ratio_to_anchor"] = anchor_ns / door_ns;  // goal >= 0.5
 }
-BENCHMARK(BM_Throughput)->Arg(int(Via::uart_pty))->Arg(int(Via::fossil_telnet))
-    ->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Throughput)
+    ->Arg(int(Via::uart_pty))
+    ->Arg(int(Via::fossil_telnet))
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // What the art becomes on the wire for a UTF-8 caller.
 size_t utf8_wire_size(const std::string& door, bool nvt) {
@@ -183,7 +186,8 @@ void BM_Utf8Throughput(benchmark::State& state) {
     for (auto _ : state) {
         for (pc::Charset charset : {pc::Charset::cp437, pc::Charset::utf8}) {
             Rig rig(via, charset);
-            size_t want = charset == pc::Charset::utf8 ? utf8_wire_size(art, nvt) : wire_size(art, nvt);
+            size_t want =
+                charset == pc::Charset::utf8 ? utf8_wire_size(art, nvt) : wire_size(art, nvt);
             Drain drain(rig.caller_fd, want);
             auto t = Clock::now();
             door_puts(art.c_str());
@@ -196,8 +200,11 @@ void BM_Utf8Throughput(benchmark::State& state) {
     state.counters["utf8_MBps"] = double(art.size()) / (utf8_ns / n) * 1e3;
     state.counters["ratio_to_cp437"] = cp437_ns / utf8_ns;  // goal >= 0.8
 }
-BENCHMARK(BM_Utf8Throughput)->Arg(int(Via::uart_pty))->Arg(int(Via::fossil_telnet))
-    ->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Utf8Throughput)
+    ->Arg(int(Via::uart_pty))
+    ->Arg(int(Via::fossil_telnet))
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 double median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -267,8 +274,11 @@ void BM_KeyLatency(benchmark::State& state) {
                                              : "key echo, FOSSIL -> telnet (anchor: bare echo)",
                         door_median, bare_median, "us", "ratio <= 2");
 }
-BENCHMARK(BM_KeyLatency)->Arg(int(Via::uart_pty))->Arg(int(Via::fossil_telnet))
-    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeyLatency)
+    ->Arg(int(Via::uart_pty))
+    ->Arg(int(Via::fossil_telnet))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 double thread_cpu_ns() {
     rusage ru{};
@@ -295,8 +305,11 @@ void BM_IdleCpu(benchmark::State& state) {
                                              : "idle CPU, FOSSIL (anchor: the goal)",
                         100.0 * cpu_ns / wall_ns, 0.2, "%core", "value <= 0.2 %");
 }
-BENCHMARK(BM_IdleCpu)->Arg(int(Via::uart_pty))->Arg(int(Via::fossil_telnet))
-    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IdleCpu)
+    ->Arg(int(Via::uart_pty))
+    ->Arg(int(Via::fossil_telnet))
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -16,8 +16,8 @@
 
 #include "lock/lock.h"
 #include "pc/dos/files.h"
-#include "support/test_machine.h"
 #include "summary.h"
+#include "support/test_machine.h"
 
 extern char** environ;
 
@@ -89,7 +89,8 @@ void BM_PassRunNames(benchmark::State& state) {
     door_sys.replace(door_sys.find("Jo Newcomer"), 11, "Sysop");
     tree.write("TRIBBS/DOOR.SYS", door_sys);
     std::string names;
-    for (int64_t i = 1; i < state.range(0); ++i) names += "Caller Number " + std::to_string(i) + "\r\n";
+    for (int64_t i = 1; i < state.range(0); ++i)
+        names += "Caller Number " + std::to_string(i) + "\r\n";
     tree.write("MIRWAY/names.dat", names + "Sysop\r\n");
     double ms = 0;
     for (auto _ : state)

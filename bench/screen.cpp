@@ -26,14 +26,14 @@
 #include "door/io/ansi.h"
 #include "door/io/multitasker.h"
 #include "door/io/output.h"
-#include "door/io/session_record.h"
 #include "door/io/screen.h"
+#include "door/io/session_record.h"
 #include "pc/host/console.h"
 #include "pc/host/cp437.h"
 #include "pc/pc.h"
+#include "summary.h"
 #include "support/caller_screen.h"
 #include "support/test_machine.h"
-#include "summary.h"
 
 namespace pc {
 void detach_console(Machine& m);
@@ -53,7 +53,8 @@ std::string make_art() {
         while (col < 79) {
             int r = int(rng() % 10);
             if (r < 4) {
-                s += "\x1b[" + std::to_string(30 + rng() % 8) + ";" + std::to_string(40 + rng() % 8) + "m";
+                s += "\x1b[" + std::to_string(30 + rng() % 8) + ";" +
+                     std::to_string(40 + rng() % 8) + "m";
             } else if (r == 4) {
                 s += "\x1b[1;" + std::to_string(30 + rng() % 8) + "m";
             } else if (r == 5) {
@@ -74,8 +75,8 @@ std::string make_art() {
 // Door text: lines of words with a colour change now and then.
 std::string make_door_text() {
     std::mt19937 rng(22);
-    static const char* words[] = {"caller", "time", "left", "minutes", "file", "menu", "locked", "percent",
-                                  "upload", "the", "of", "your", "is", "now"};
+    static const char* words[] = {"caller",  "time",   "left", "minutes", "file", "menu", "locked",
+                                  "percent", "upload", "the",  "of",      "your", "is",   "now"};
     std::string s;
     while (s.size() < corpus_bytes) {
         s += "\x1b[1;33m" + std::to_string(rng() % 100) + "\x1b[0;37m ";
@@ -185,7 +186,8 @@ BENCHMARK_CAPTURE(BM_vterm_parser, door_text, &door_text())->Unit(benchmark::kMi
 double cpu_seconds() {
     rusage ru{};
     getrusage(RUSAGE_THREAD, &ru);
-    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+    return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+           double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
 
 struct Pty {
@@ -204,13 +206,14 @@ struct Pty {
 
 // Drains what the renderer writes so it never blocks.
 struct Drain {
-    explicit Drain(int fd) : fd_(fd), t_([this] {
-        char buf[4096];
-        while (!stop_) {
-            pollfd p{fd_, POLLIN, 0};
-            if (poll(&p, 1, 20) > 0 && read(fd_, buf, sizeof buf) <= 0) return;
-        }
-    }) {}
+    explicit Drain(int fd)
+        : fd_(fd), t_([this] {
+              char buf[4096];
+              while (!stop_) {
+                  pollfd p{fd_, POLLIN, 0};
+                  if (poll(&p, 1, 20) > 0 && read(fd_, buf, sizeof buf) <= 0) return;
+              }
+          }) {}
     ~Drain() {
         stop_ = true;
         t_.join();
@@ -229,7 +232,8 @@ struct LiveMachine {
     LiveMachine() {
         setenv("TERM", "xterm-256color", 1);
         std::string error;
-        if (!pc::attach_terminal(machine, pty.slave, error)) std::fprintf(stderr, "%s\n", error.c_str());
+        if (!pc::attach_terminal(machine, pty.slave, error))
+            std::fprintf(stderr, "%s\n", error.c_str());
     }
     ~LiveMachine() { pc::detach_console(machine); }
 };
@@ -309,7 +313,9 @@ void BM_key_latency(benchmark::State& state) {
                 ssize_t n = read(live.pty.master, buf, sizeof buf);
                 for (ssize_t j = 0; j < n; ++j) got |= buf[j] == 'k';
             }
-            us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+            us.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                    .count());
         }
         done = true;
         benchmark::DoNotOptimize(write(live.pty.master, "q", 1));
@@ -346,7 +352,9 @@ void BM_pty_round_trip(benchmark::State& state) {
             pollfd p{pty.master, POLLIN, 0};
             poll(&p, 1, 1000);
             benchmark::DoNotOptimize(read(pty.master, &c, 1));
-            us.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+            us.push_back(
+                std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0)
+                    .count());
         }
         echo.join();
     }
@@ -406,7 +414,8 @@ public:
         auto ratio = [&](const std::string& a, const std::string& b) {
             auto x = rate.find(a), y = rate.find(b);
             if (x == rate.end() || y == rate.end() || y->second == 0) return;
-            std::printf("%-36s / %-30s = %6.2f (throughput)\n", a.c_str(), b.c_str(), x->second / y->second);
+            std::printf("%-36s / %-30s = %6.2f (throughput)\n", a.c_str(), b.c_str(),
+                        x->second / y->second);
         };
         for (const char* c : {"art", "door_text"}) {
             std::string s = c;
@@ -425,21 +434,25 @@ public:
             bench::summary_line(("interpreter MB/s, " + s + " (anchor: libvterm parser)").c_str(),
                                 mine / 1e6, vt / 1e6, "MB/s", "ratio >= 1.0");
             double puts = rate_of("BM_door_puts_local/" + s);
-            bench::summary_line(("door_puts to the local screen, " + s + " (anchor: local_ansi_puts)").c_str(),
-                                puts > 0 ? 1e3 * 1e6 / puts : 0, mine > 0 ? 1e3 * 1e6 / mine : 0, "ms/MB",
-                                "per MB, ratio near 1");
+            bench::summary_line(
+                ("door_puts to the local screen, " + s + " (anchor: local_ansi_puts)").c_str(),
+                puts > 0 ? 1e3 * 1e6 / puts : 0, mine > 0 ? 1e3 * 1e6 / mine : 0, "ms/MB",
+                "per MB, ratio near 1");
         }
-        auto fig = [&](const char* name) { auto f = figures.find(name); return f == figures.end() ? 0.0 : f->second; };
+        auto fig = [&](const char* name) {
+            auto f = figures.find(name);
+            return f == figures.end() ? 0.0 : f->second;
+        };
         if (fig("busy_cpu") > 0)
-            std::printf("idle key loop CPU / busy poll CPU = %.5f (%.3f %% of a core)\n", fig("idle_cpu") / fig("busy_cpu"),
-                        fig("idle_cpu") * 100);
+            std::printf("idle key loop CPU / busy poll CPU = %.5f (%.3f %% of a core)\n",
+                        fig("idle_cpu") / fig("busy_cpu"), fig("idle_cpu") * 100);
         if (fig("pty_us") > 0)
             std::printf("key to key_read / bare pty round trip = %.2f (median %.1f us / %.1f us)\n",
                         fig("key_us") / fig("pty_us"), fig("key_us"), fig("pty_us"));
         if (fig("full_frame_bytes") > 0)
             std::printf("unchanged frame / full-screen frame output = %.4f (%.1f / %.0f bytes)\n",
-                        fig("still_frame_bytes") / fig("full_frame_bytes"), fig("still_frame_bytes"),
-                        fig("full_frame_bytes"));
+                        fig("still_frame_bytes") / fig("full_frame_bytes"),
+                        fig("still_frame_bytes"), fig("full_frame_bytes"));
     }
 };
 

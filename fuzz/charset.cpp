@@ -4,10 +4,10 @@
 // caller: any split writes the same, valid UTF-8 that reads back as the
 // door's bytes once the added homes and clears are taken out. Through a
 // whole line: the door reads what the decoder reads, nothing waits for ever.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>

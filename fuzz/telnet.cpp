@@ -16,8 +16,8 @@
 
 namespace {
 
-using pc::host::CrState;
 using pc::host::cr_step;
+using pc::host::CrState;
 using pc::host::TelnetFraming;
 
 constexpr uint8_t iac = 0xFF, sb = 0xFA, se = 0xF0, will = 0xFB, dont = 0xFE;
@@ -49,21 +49,42 @@ Reading plain_reading(const std::vector<uint8_t>& in) {
     for (uint8_t b : in) {
         switch (s) {
             case S::data:
-                if (b == iac) s = S::command; else deliver(b);
+                if (b == iac)
+                    s = S::command;
+                else
+                    deliver(b);
                 break;
             case S::sub_command:
-                if (b == se) { s = S::data; r.charset_messages += in_charset; break; }
-                if (b == iac) { s = S::sub; break; }
+                if (b == se) {
+                    s = S::data;
+                    r.charset_messages += in_charset;
+                    break;
+                }
+                if (b == iac) {
+                    s = S::sub;
+                    break;
+                }
                 [[fallthrough]];  // a command ends the subnegotiation
             case S::command:
-                if (b == iac) { deliver(b); s = S::data; }
-                else if (b == sb) s = S::sub_option;
-                else if (b >= will && b <= dont) { s = S::option; ++r.requests; }
-                else s = S::data;
+                if (b == iac) {
+                    deliver(b);
+                    s = S::data;
+                } else if (b == sb)
+                    s = S::sub_option;
+                else if (b >= will && b <= dont) {
+                    s = S::option;
+                    ++r.requests;
+                } else
+                    s = S::data;
                 break;
             case S::option: s = S::data; break;
-            case S::sub_option: s = S::sub; in_charset = b == charset; break;
-            case S::sub: if (b == iac) s = S::sub_command; break;
+            case S::sub_option:
+                s = S::sub;
+                in_charset = b == charset;
+                break;
+            case S::sub:
+                if (b == iac) s = S::sub_command;
+                break;
         }
     }
     return r;
@@ -110,8 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Reading want = plain_reading(peer);
     if (got != want.data) fail("the door's data differs from a plain reading of the stream");
-    check_answers(wire, want.requests,
-                  offer_charset ? want.requests + want.charset_messages : 0);
+    check_answers(wire, want.requests, offer_charset ? want.requests + want.charset_messages : 0);
 
     // Through a whole line: the input ring fills, the door takes some, the line
     // reads on; nothing is lost or added on the way.

@@ -33,8 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             case 2: (void)pc::inp(uint16_t(0x3F8 + (op >> 3) % 8)); break;
             case 3: pc::outp((op & 8) ? 0xA1 : 0x21, v); break;
             case 4: pc::outp((op & 8) ? 0xA0 : 0x20, v); break;
-            case 5: while (com_char_ready()) (void)com_getc(); break;
-            case 6: wire->modem = pc::host::ModemInputs{bool(v & 1), bool(v & 2), true, false}; break;
+            case 5:
+                while (com_char_ready()) (void)com_getc();
+                break;
+            case 6:
+                wire->modem = pc::host::ModemInputs{bool(v & 1), bool(v & 2), true, false};
+                break;
             default: tm.machine.idle(); break;
         }
     }

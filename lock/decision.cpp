@@ -1,6 +1,6 @@
 // Pass or lock, and what a locked caller is shown.
-#include "door/session/file_display.h"
 #include "door/session/door.h"
+#include "door/session/file_display.h"
 #include "lock/lock.h"
 #include "lock/messages.h"
 #include "pc/dos/files.h"

@@ -29,8 +29,8 @@ void pass_caller() {
     char dir[dir_size + 16] = {};
     path_join(dir, node_dir, "NWORK");
     unsigned attributes = 0;
-    if (pc::dos::get_attributes(path, &attributes) != 0 && pc::dos::get_attributes(dir, &attributes) == 0 &&
-        (attributes & pc::dos::attr_directory))
+    if (pc::dos::get_attributes(path, &attributes) != 0 &&
+        pc::dos::get_attributes(dir, &attributes) == 0 && (attributes & pc::dos::attr_directory))
         no_door_record(path);
     doors_file.open();
     if (doors_file.record_count() < 1) {
@@ -39,7 +39,8 @@ void pass_caller() {
     }
     doors_file.read(1);
     doors_file.record.set_door_return_code(pass_return_code);
-    clear_flag_bits(doors_file.record.door_flags(), first_cleared_flag, DOORSTMPDATA::door_flags_bytes);
+    clear_flag_bits(doors_file.record.door_flags(), first_cleared_flag,
+                    DOORSTMPDATA::door_flags_bytes);
     doors_file.write(1);
     doors_file.close();
 }

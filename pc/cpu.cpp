@@ -1,7 +1,7 @@
 #include "pc/cpu.h"
 
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 
 #include "pc/trace.h"
 

@@ -5,9 +5,9 @@
 // stand-in's own, so a vector is an ordinary far pointer that can be saved,
 // compared and put back, and the bytes at a handler can be read like code.
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <span>
-#include <deque>
 
 #include "pc/memory.h"
 #include "pc/types.h"

@@ -8,10 +8,19 @@ namespace pc {
 
 namespace {
 // JMP SHORT +10 over the signature word and the function count.
-constexpr uint8_t handler_code[] = {0xEB, 0x0A, 0x90, 0x90, 0x90, 0x90,
+constexpr uint8_t handler_code[] = {0xEB,
+                                    0x0A,
+                                    0x90,
+                                    0x90,
+                                    0x90,
+                                    0x90,
                                     uint8_t(fossil::signature & 0xFF),
                                     uint8_t(fossil::signature >> 8),
-                                    fossil::max_function, 0x90, 0x90, 0x90, 0xCF};
+                                    fossil::max_function,
+                                    0x90,
+                                    0x90,
+                                    0x90,
+                                    0xCF};
 }  // namespace
 
 std::span<const uint8_t> Fossil::code() { return handler_code; }
@@ -59,7 +68,8 @@ void Fossil::send(uint8_t ch) {
     if (!line->has_room() && !send_stalled_) {
         Machine& m = machine_;
         int64_t start_ns = m.elapsed_ns();
-        while (line->is_open() && !line->has_room() && m.elapsed_ns() - start_ns < send_allowance_ns)
+        while (line->is_open() && !line->has_room() &&
+               m.elapsed_ns() - start_ns < send_allowance_ns)
             m.idle();
     }
     if (!line->has_room()) {
@@ -98,7 +108,8 @@ void Fossil::service(Regs& r) {
             r.x.ax = status();
             break;
         }
-        case 0x01:  // send with wait: until there is room, the line is dead or the allowance is used up
+        case 0x01:  // send with wait: until there is room, the line is dead or the allowance is
+                    // used up
             send(r.h.al);
             r.x.ax = status();
             break;
@@ -161,8 +172,7 @@ void Fossil::service(Regs& r) {
             if (!(flow & fossil::flow_xon_xoff_transmit)) hold(false, 0);
             r.h.al = flow;
             break;
-        default:
-            break;
+        default: break;
     }
 }
 

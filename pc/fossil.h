@@ -1,10 +1,10 @@
 #pragma once
 // A resident FOSSIL driver on INT 14h serving one host line: the functions a
-// program uses (00h-06h, 0Fh, the block transmit 19h), its own receive buffer, and the signature 1954h
-// at offset 6 of its handler by which programs find it.
+// program uses (00h-06h, 0Fh, the block transmit 19h), its own receive buffer, and the signature
+// 1954h at offset 6 of its handler by which programs find it.
 #include <array>
-#include <span>
 #include <cstdint>
+#include <span>
 
 #include "pc/cpu.h"
 #include "pc/devices/serial_peer.h"

@@ -16,21 +16,14 @@ namespace pc {
 int run(int argc, char** argv, const Program& program) {
     ParsedOptions opts = parse_options(argc, argv);
     switch (opts.result) {
-        case OptionResult::help:
-            std::printf("%s%s", program.usage, machine_options_help);
-            return 0;
-        case OptionResult::version:
-            std::printf("%s %s\n", program.name, program.version);
-            return 0;
+        case OptionResult::help: std::printf("%s%s", program.usage, machine_options_help); return 0;
+        case OptionResult::version: std::printf("%s %s\n", program.name, program.version); return 0;
         case OptionResult::error:
             std::fprintf(stderr, "%s: %s (see --help)\n", program.name, opts.error.c_str());
             return 1;
-        case OptionResult::attach:
-            return attach_to_console(opts.target, program.name);
-        case OptionResult::nodes:
-            return list_consoles(opts.target, program.name);
-        case OptionResult::run:
-            break;
+        case OptionResult::attach: return attach_to_console(opts.target, program.name);
+        case OptionResult::nodes: return list_consoles(opts.target, program.name);
+        case OptionResult::run: break;
     }
 
     std::string error;

@@ -160,7 +160,7 @@ private:
     std::vector<ExitHandler> exit_handlers_;
     std::map<int, std::array<Service, 256>> functions_;
     bool in_entry_point_ = false;
-    bool exiting_ = false;  // the exit handlers have begun
+    bool exiting_ = false;     // the exit handlers have begun
     uint32_t polls_seen_ = 0;  // kinds of empty poll since the last activity or wait
     bool carrier_lost_ = false;
     int64_t unread_bytes_ = 0;

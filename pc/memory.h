@@ -20,9 +20,7 @@ public:
 
     uint8_t read8(uint32_t addr) const { return bytes_[addr & 0xFFFFF]; }
     void write8(uint32_t addr, uint8_t v) { bytes_[addr & 0xFFFFF] = v; }
-    uint16_t read16(uint32_t addr) const {
-        return uint16_t(read8(addr) | (read8(addr + 1) << 8));
-    }
+    uint16_t read16(uint32_t addr) const { return uint16_t(read8(addr) | (read8(addr + 1) << 8)); }
     void write16(uint32_t addr, uint16_t v) {
         write8(addr, uint8_t(v));
         write8(addr + 1, uint8_t(v >> 8));

@@ -96,7 +96,8 @@ ParsedOptions parse_options(int argc, char** argv) {
         }
         auto eq = arg.find('=');
         std::string_view name = arg.substr(0, eq);
-        std::string_view value = eq == std::string_view::npos ? std::string_view{} : arg.substr(eq + 1);
+        std::string_view value =
+            eq == std::string_view::npos ? std::string_view{} : arg.substr(eq + 1);
         bool has_value = eq != std::string_view::npos;
         bool ok = true;
         if (name == "--help" && !has_value) {

@@ -14,8 +14,8 @@ struct ParsedOptions {
     OptionResult result = OptionResult::run;
     Config config;
     int first_program_arg = 1;  // index in argv of the first argument the program gets
-    std::string error;       // for OptionResult::error
-    std::string target;      // the socket (attach) or directory (nodes)
+    std::string error;          // for OptionResult::error
+    std::string target;         // the socket (attach) or directory (nodes)
 };
 
 ParsedOptions parse_options(int argc, char** argv);

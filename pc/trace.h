@@ -12,10 +12,10 @@ extern uint32_t trace_topics;
 bool enable_trace(std::string_view list);
 void trace_write(Topic topic, const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-#define PC_TRACE(topic, ...)                                                        \
-    do {                                                                         \
-        if (::pc::trace_topics & static_cast<uint32_t>(topic))                   \
-            ::pc::trace_write(topic, __VA_ARGS__);                               \
+#define PC_TRACE(topic, ...)                                   \
+    do {                                                       \
+        if (::pc::trace_topics & static_cast<uint32_t>(topic)) \
+            ::pc::trace_write(topic, __VA_ARGS__);             \
     } while (0)
 
 }  // namespace pc

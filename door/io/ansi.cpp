@@ -143,7 +143,9 @@ Pos clear_window() {
     return Pos{1, 1};
 }
 
-Pos clamped(long row, long col) { return Pos{clamp(row, 1, window_rows), clamp(col, 1, window_cols)}; }
+Pos clamped(long row, long col) {
+    return Pos{clamp(row, 1, window_rows), clamp(col, 1, window_cols)};
+}
 
 // Decimal parameters of the held sequence, saturating at param_limit.
 struct ParamReader {
@@ -173,8 +175,9 @@ Pos perform_bare(int final, Pos p) {
         case 'B': return clamped(p.row + 1, p.col);  // CUD
         case 'C': return clamped(p.row, p.col + 1);  // CUF
         case 'D': return clamped(p.row, p.col - 1);  // CUB
-        case 'H': case 'F': return Pos{1, 1};        // CUP home
-        case 'K':                                    // EL to the end of the row
+        case 'H':
+        case 'F': return Pos{1, 1};  // CUP home
+        case 'K':                    // EL to the end of the row
             if (p.col <= window_cols) fill_to_edge(p.row, p.col, p.row, ' ', blank_attr);
             return p;
         case 's':
@@ -207,7 +210,8 @@ Pos perform_params(int final, Pos at, ParamReader p = {}) {
         case 'B': return clamped(row + n, col);  // CUD
         case 'C': return clamped(row, col + n);  // CUF
         case 'D': return clamped(row, col - n);  // CUB
-        case 'H': case 'F': {                    // CUP row;column
+        case 'H':
+        case 'F': {  // CUP row;column
             long column = 1;
             if (p.at_separator()) {
                 ++p.at;
@@ -241,8 +245,7 @@ Pos tty_put(int ch, Pos p) {
                 return Pos{window_rows, col};
             }
             return Pos{row + 1, col};
-        case 13:
-            return Pos{row, 1};
+        case 13: return Pos{row, 1};
         default:
             put_cell(row, col, ch, current_attr());
             if (col < window_cols) return Pos{row, col + 1};
@@ -265,7 +268,8 @@ Pos tab(Pos p) {
 struct PlainBytes {
     bool plain[256] = {};
     constexpr PlainBytes() {
-        for (int c = 0; c < 256; ++c) plain[c] = ansi_step(AnsiState::text, 0, c).action == AnsiAction::draw;
+        for (int c = 0; c < 256; ++c)
+            plain[c] = ansi_step(AnsiState::text, 0, c).action == AnsiAction::draw;
     }
 };
 constexpr PlainBytes plain_bytes;
@@ -321,9 +325,7 @@ void interpret(int ch, Pos& p) {
     AnsiStep step = ansi_step(state, seq_length, ch);
     state = step.next;
     switch (step.action) {
-        case AnsiAction::store:
-            seq[seq_length++] = char(ch);
-            return;
+        case AnsiAction::store: seq[seq_length++] = char(ch); return;
         case AnsiAction::draw: p = tty_put(ch, p); break;
         case AnsiAction::bell: pc::con_write("\a", 1); break;
         case AnsiAction::backspace: p = tty_put(8, p); break;
@@ -406,7 +408,8 @@ void local_ansi_write(const char* bytes, size_t count) {
                 continue;
             }
             if (q < limit && q - s > 2 && ansi_params_final(*q)) {
-                ParamReader params(reinterpret_cast<const char*>(s + 2), reinterpret_cast<const char*>(q));
+                ParamReader params(reinterpret_cast<const char*>(s + 2),
+                                   reinterpret_cast<const char*>(q));
                 p = perform_params(*q, p, params);
                 s = q + 1;
                 continue;

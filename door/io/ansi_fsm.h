@@ -12,19 +12,19 @@ enum class AnsiState : uint8_t {
 };
 
 enum class AnsiAction : uint8_t {
-    draw,            // local_tty_putc with the character
-    store,           // keep the character in the sequence buffer
-    bell,            // BEL: "\a" to standard output
-    backspace,       // BS or DEL: cursor left, no erase
-    tab,             // spaces to the next column 1 modulo 8
-    newline,         // LF: line feed and carriage return
+    draw,       // local_tty_putc with the character
+    store,      // keep the character in the sequence buffer
+    bell,       // BEL: "\a" to standard output
+    backspace,  // BS or DEL: cursor left, no erase
+    tab,        // spaces to the next column 1 modulo 8
+    newline,    // LF: line feed and carriage return
     carriage_return,
-    form_feed,       // clear the window, cursor home
-    draw_escape,     // ESC ESC: draw the first ESC as its glyph
-    draw_escape_and, // ESC x: draw the ESC glyph, then x
-    perform_bare,    // a final after ESC [
-    perform_params,  // a final after ESC [ and parameters
-    drop,            // an unknown or malformed sequence: draw nothing
+    form_feed,        // clear the window, cursor home
+    draw_escape,      // ESC ESC: draw the first ESC as its glyph
+    draw_escape_and,  // ESC x: draw the ESC glyph, then x
+    perform_bare,     // a final after ESC [
+    perform_params,   // a final after ESC [ and parameters
+    drop,             // an unknown or malformed sequence: draw nothing
 };
 
 struct AnsiStep {

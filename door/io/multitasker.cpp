@@ -65,10 +65,8 @@ struct MultitaskerEntry {
 };
 
 constexpr MultitaskerEntry multitaskers[] = {
-    {nullptr, release_none},
-    {find_desqview, release_desqview},
-    {find_windows, release_windows},
-    {find_os2_20, release_windows},
+    {nullptr, release_none},         {find_desqview, release_desqview},
+    {find_windows, release_windows}, {find_os2_20, release_windows},
     {find_os2_21, release_os2_21},
 };
 

@@ -21,7 +21,6 @@ constexpr int run_bytes = 1024;
 // IBM colour number -> ANSI colour digit.
 constexpr char ibm_to_ansi[] = "04261537";
 
-
 // Sends raw to the caller and waits for a reply starting with `expected`.
 int probe(const char* request, int expected) {
     while (com_carrier() && com_char_ready()) com_getc();

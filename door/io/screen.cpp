@@ -107,7 +107,8 @@ void fill_cells(int top, int left, int bottom, int right, int ch, int attr) {
         row_cells[i] = uint8_t(ch);
         row_cells[i + 1] = uint8_t(attr);
     }
-    for (int row = top; row <= bottom; ++row) pc::poke_block(video_segment, cell_offset(row, left), row_cells, width);
+    for (int row = top; row <= bottom; ++row)
+        pc::poke_block(video_segment, cell_offset(row, left), row_cells, width);
 }
 
 void save_cursor_shape() {
@@ -158,7 +159,8 @@ void screen_save(int top, int left, int bottom, int right, void* dest) {
     auto* out = static_cast<uint8_t*>(dest);
     size_t width = size_t(right - left + 1) * 2;
     block_begin();
-    for (int row = top; row <= bottom; ++row, out += width) pc::peek_block(video_segment, cell_offset(row, left), out, width);
+    for (int row = top; row <= bottom; ++row, out += width)
+        pc::peek_block(video_segment, cell_offset(row, left), out, width);
     block_end();
 }
 
@@ -167,7 +169,8 @@ void screen_restore(int top, int left, int bottom, int right, const void* src) {
     auto* in = static_cast<const uint8_t*>(src);
     size_t width = size_t(right - left + 1) * 2;
     block_begin();
-    for (int row = top; row <= bottom; ++row, in += width) pc::poke_block(video_segment, cell_offset(row, left), in, width);
+    for (int row = top; row <= bottom; ++row, in += width)
+        pc::poke_block(video_segment, cell_offset(row, left), in, width);
     block_end();
 }
 
@@ -311,7 +314,9 @@ Window* window_open(int top, int left, int bottom, int right, int attr, int styl
     w->right = int16_t(right);
     w->attribute = int16_t(attr);
     if (attr != 0) w->style = int16_t(style);
-    size_t cells = rect_valid(top, left, bottom, right) ? size_t(bottom - top + 1) * size_t(right - left + 1) : 0;
+    size_t cells = rect_valid(top, left, bottom, right)
+                       ? size_t(bottom - top + 1) * size_t(right - left + 1)
+                       : 0;
     w->saved = new (std::nothrow) uint8_t[cells * 2 + 1];
     if (!w->saved) {
         delete w;

@@ -355,7 +355,8 @@ void com_open(int port) {
     com.pic_command = com.slave ? pic::slave : pic::master;
     com.base = e.base;
     int line = irq != 0 ? irq : e.irq;
-    com.vector = irq == 0 ? e.vector : (irq < 8 ? master_vector_base + irq : slave_vector_base + irq - 8);
+    com.vector =
+        irq == 0 ? e.vector : (irq < 8 ? master_vector_base + irq : slave_vector_base + irq - 8);
     com.mask_bit = uint8_t(1u << (line % 8));
     (void)in_reg(uart::data);
     (void)in_reg(uart::iir_fcr);

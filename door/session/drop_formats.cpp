@@ -122,25 +122,18 @@ constexpr bool kind_fits(L kind, Field f) {
     switch (kind) {
         case L::text:
         case L::name_first:
-        case L::name_last:
-            return is_text(f);
+        case L::name_last: return is_text(f);
         case L::speed_code:
-        case L::speed_unless_local:
-            return f == Field::baud;
-        case L::number:
-            return !is_text(f);
-        default:
-            return !is_text(f) && f != Field::baud;
+        case L::speed_unless_local: return f == Field::baud;
+        case L::number: return !is_text(f);
+        default: return !is_text(f) && f != Field::baud;
     }
 }
 constexpr bool kind_fits(B kind, Field f) {
     switch (kind) {
-        case B::text:
-            return is_text(f);
-        case B::number_text:
-            return !is_text(f);
-        default:
-            return !is_text(f) && f != Field::baud;
+        case B::text: return is_text(f);
+        case B::number_text: return !is_text(f);
+        default: return !is_text(f) && f != Field::baud;
     }
 }
 
@@ -185,27 +178,13 @@ static_assert(fits(pcb));
 
 }  // namespace
 
-void read_gap_drop() {
-    kit::read_text_drop(gap);
-}
-void read_rbbs_drop() {
-    kit::read_text_drop(rbbs);
-}
-void read_wc_drop() {
-    kit::read_text_drop(wc);
-}
-void read_sf_drop() {
-    kit::read_text_drop(sf);
-}
-void read_wwiv_drop() {
-    kit::read_text_drop(wwiv);
-}
-void read_tribbs_drop() {
-    kit::read_text_drop(tribbs);
-}
-void read_pcb_drop() {
-    kit::read_binary_drop(pcb);
-}
+void read_gap_drop() { kit::read_text_drop(gap); }
+void read_rbbs_drop() { kit::read_text_drop(rbbs); }
+void read_wc_drop() { kit::read_text_drop(wc); }
+void read_sf_drop() { kit::read_text_drop(sf); }
+void read_wwiv_drop() { kit::read_text_drop(wwiv); }
+void read_tribbs_drop() { kit::read_text_drop(tribbs); }
+void read_pcb_drop() { kit::read_binary_drop(pcb); }
 
 namespace kit {
 

@@ -22,16 +22,11 @@ void open_drop_file(const char* name, const char* mode) {
 char (&text_field(Field f))[81] {
     DoorSessionData& s = DoorSession;
     switch (f) {
-        case Field::user_name:
-            return s.user_name;
-        case Field::alias:
-            return s.alias;
-        case Field::location:
-            return s.location;
-        case Field::phone:
-            return s.phone;
-        default:
-            break;
+        case Field::user_name: return s.user_name;
+        case Field::alias: return s.alias;
+        case Field::location: return s.location;
+        case Field::phone: return s.phone;
+        default: break;
     }
     std::abort();  // a format table names a number as text
 }
@@ -39,20 +34,13 @@ char (&text_field(Field f))[81] {
 int16_t& short_field(Field f) {
     DoorSessionData& s = DoorSession;
     switch (f) {
-        case Field::security_level:
-            return s.security_level;
-        case Field::time_limit:
-            return s.time_limit;
-        case Field::ansi:
-            return s.ansi;
-        case Field::node:
-            return s.node;
-        case Field::com_port:
-            return s.com_port;
-        case Field::error_correcting:
-            return s.error_correcting;
-        default:
-            break;
+        case Field::security_level: return s.security_level;
+        case Field::time_limit: return s.time_limit;
+        case Field::ansi: return s.ansi;
+        case Field::node: return s.node;
+        case Field::com_port: return s.com_port;
+        case Field::error_correcting: return s.error_correcting;
+        default: break;
     }
     std::abort();  // a format table names text or baud as a 16-bit field
 }

@@ -28,28 +28,18 @@ void take_text(char* text, const uint8_t* bytes, size_t width) {
 
 void store_bytes(const DropBytes& d, const uint8_t* b) {
     switch (d.kind) {
-        case ByteKind::text:
-            take_text(text_field(d.field), b, d.width);
-            return;
+        case ByteKind::text: take_text(text_field(d.field), b, d.width); return;
         case ByteKind::number_text:
             take_text(line_buf, b, d.width);
             store_number(d.field, number(line_buf));
             return;
-        case ByteKind::equals_y:
-            short_field(d.field) = b[0] == 'Y' ? 1 : 0;
-            return;
+        case ByteKind::equals_y: short_field(d.field) = b[0] == 'Y' ? 1 : 0; return;
         case ByteKind::int16_le:
             short_field(d.field) = int16_t(uint16_t(b[0] | (b[1] << 8)));
             return;
-        case ByteKind::int8:
-            short_field(d.field) = int8_t(b[0]);
-            return;
-        case ByteKind::digit:
-            short_field(d.field) = int16_t(int8_t(b[0]) - '0');
-            return;
-        case ByteKind::uint8:
-            short_field(d.field) = b[0];
-            return;
+        case ByteKind::int8: short_field(d.field) = int8_t(b[0]); return;
+        case ByteKind::digit: short_field(d.field) = int16_t(int8_t(b[0]) - '0'); return;
+        case ByteKind::uint8: short_field(d.field) = b[0]; return;
     }
 }
 

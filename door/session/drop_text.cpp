@@ -11,28 +11,20 @@ namespace kit {
 
 namespace {
 
-bool equal(const char* line, const char* text) {
-    return std::strcmp(line, text) == 0;
-}
+bool equal(const char* line, const char* text) { return std::strcmp(line, text) == 0; }
 
 // `held` keeps the first part of a name until its second part is read.
 void store_line(const DropLine& d, const char* line, char (&held)[81]) {
     switch (d.kind) {
-        case LineKind::text:
-            store_text(text_field(d.field), line);
-            return;
+        case LineKind::text: store_text(text_field(d.field), line); return;
         case LineKind::number:
             store_number(d.field, std::strlen(line) > d.cut ? number(line + d.cut) : 0);
             return;
-        case LineKind::equals:
-            short_field(d.field) = equal(line, d.match) ? 1 : 0;
-            return;
+        case LineKind::equals: short_field(d.field) = equal(line, d.match) ? 1 : 0; return;
         case LineKind::set_if_equals:
             if (equal(line, d.match)) short_field(d.field) = 1;
             return;
-        case LineKind::name_first:
-            store_text(held, line);
-            return;
+        case LineKind::name_first: store_text(held, line); return;
         case LineKind::name_last: {
             // Joined by one blank and cut to the field.
             if (std::strlen(held) < size_t(door_text_max)) append_char(held, ' ');
@@ -47,9 +39,7 @@ void store_line(const DropLine& d, const char* line, char (&held)[81]) {
                 store_number(d.field, wc_speeds[code]);
             return;
         }
-        case LineKind::seconds:
-            store_number(d.field, low16(number(line)) / 60);
-            return;
+        case LineKind::seconds: store_number(d.field, low16(number(line)) / 60); return;
         case LineKind::speed_unless_local:
             store_number(d.field, DoorSession.com_port == 0 ? 0 : number(line));
             return;

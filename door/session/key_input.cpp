@@ -27,9 +27,7 @@ void check_carrier() {
     if (session_is_remote() && !com_carrier()) pc::exit(0);
 }
 
-bool input_waiting() {
-    return key_pressed() || (session_is_remote() && com_char_ready());
-}
+bool input_waiting() { return key_pressed() || (session_is_remote() && com_char_ready()); }
 
 // One wait for input; returns once a key or a byte is there.
 void wait_for_input() {

@@ -16,9 +16,7 @@ namespace kit {
 // number is too high rather than another caller's record.
 int32_t number(const char* text);
 // The low 16 bits of a number, as a signed 16-bit field keeps it.
-constexpr int16_t low16(int32_t v) {
-    return int16_t(uint16_t(uint32_t(v) & 0xFFFF));
-}
+constexpr int16_t low16(int32_t v) { return int16_t(uint16_t(uint32_t(v) & 0xFFFF)); }
 
 // Copies text into a record field of 81 bytes, cut to 80 characters.
 void store_text(char (&field)[81], const char* text);

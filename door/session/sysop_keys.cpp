@@ -23,9 +23,7 @@ int door_sysop_key() {
     int k = key_read();
     if (k < 256) return k;
     switch (k) {
-        case key::alt_d:
-            door_dos_shell();
-            return 0;
+        case key::alt_d: door_dos_shell(); return 0;
         case key::f6:
             DoorSession.time_limit = int16_t(DoorSession.time_limit - minutes_per_press);
             door_status_line();
@@ -34,8 +32,7 @@ int door_sysop_key() {
             DoorSession.time_limit = int16_t(DoorSession.time_limit + minutes_per_press);
             door_status_line();
             return 0;
-        case key::f9:
-            pc::exit(0);
+        case key::f9: pc::exit(0);
         case key::f10:
             if (DoorSession.in_chat == 0) door_chat();
             return 0;
@@ -43,7 +40,6 @@ int door_sysop_key() {
             DoorSession.status_help = DoorSession.status_help == 0 ? 1 : 0;
             door_status_line();
             return 0;
-        default:
-            return k;
+        default: return k;
     }
 }

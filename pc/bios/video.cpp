@@ -42,7 +42,8 @@ void Video::set_mode(uint8_t mode, bool clear) {
     if (mode == 7) cursor_.start_line = 11, cursor_.end_line = 12;
     mode_reg_ = mode_register_for(mode);
     if (clear) {
-        uint32_t base = mode == 7 ? linear(video::mono_segment, 0) : linear(video::colour_segment, 0);
+        uint32_t base =
+            mode == 7 ? linear(video::mono_segment, 0) : linear(video::colour_segment, 0);
         uint32_t size = mode == 7 ? video::mono_window_bytes : video::colour_window_bytes;
         for (uint32_t a = 0; a < size; a += 2) m_.memory.write16(base + a, blank_cell);
     }
@@ -74,8 +75,10 @@ void Video::set_cursor(uint8_t row, uint8_t col) {
 void Video::scroll_page_up() {
     uint32_t base = text_base();
     uint32_t width = uint32_t(mode_columns()) * 2;
-    for (int r = 1; r < video::rows; ++r) m_.memory.move(base + (r - 1) * width, base + r * width, width);
-    for (uint32_t c = 0; c < width; c += 2) m_.memory.write16(base + (video::rows - 1) * width + c, blank_cell);
+    for (int r = 1; r < video::rows; ++r)
+        m_.memory.move(base + (r - 1) * width, base + r * width, width);
+    for (uint32_t c = 0; c < width; c += 2)
+        m_.memory.write16(base + (video::rows - 1) * width + c, blank_cell);
 }
 
 void Video::teletype(uint8_t ch) {
@@ -90,18 +93,12 @@ void Video::teletype(uint8_t ch) {
         }
     };
     switch (ch) {
-        case '\a':
-            ++bells_;
-            break;
+        case '\a': ++bells_; break;
         case '\b':
             if (col > 0) --col;
             break;
-        case '\r':
-            col = 0;
-            break;
-        case '\n':
-            line_feed();
-            break;
+        case '\r': col = 0; break;
+        case '\n': line_feed(); break;
         default:
             m_.memory.write8(text_base() + uint32_t(row * cols + col) * 2, ch);
             if (++col == cols) {
@@ -177,14 +174,12 @@ void install_video(Machine& m) {
         r.h.cl = 9;
     });
     if (m.config.adapter != Adapter::mda) {
-        m.ports.map(PortRange{video::cga_mode_port, 1, &v,
-                              [](void*, uint16_t) -> uint8_t { return 0xFF; },
-                              [](void* d, uint16_t, uint8_t value) {
-                                  static_cast<Video*>(d)->mode_write(value);
-                              }});
-        m.ports.map(PortRange{video::cga_status_port, 1, &v,
-                              [](void* d, uint16_t) { return static_cast<Video*>(d)->status_read(); },
-                              nullptr});
+        m.ports.map(PortRange{
+            video::cga_mode_port, 1, &v, [](void*, uint16_t) -> uint8_t { return 0xFF; },
+            [](void* d, uint16_t, uint8_t value) { static_cast<Video*>(d)->mode_write(value); }});
+        m.ports.map(PortRange{
+            video::cga_status_port, 1, &v,
+            [](void* d, uint16_t) { return static_cast<Video*>(d)->status_read(); }, nullptr});
     }
 }
 

@@ -42,7 +42,7 @@ constexpr uint8_t vertical_retrace = 0x08;
 namespace bda {
 constexpr uint32_t mode = 0x449;
 constexpr uint32_t columns = 0x44A;
-constexpr uint32_t cursor_pos = 0x450;  // 8 pages, column then row
+constexpr uint32_t cursor_pos = 0x450;    // 8 pages, column then row
 constexpr uint32_t cursor_shape = 0x460;  // end line, then start line
 constexpr uint32_t active_page = 0x462;
 constexpr uint32_t crt_mode_reg = 0x465;

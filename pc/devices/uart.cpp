@@ -40,10 +40,8 @@ uint8_t Uart::read(uint16_t offset, bool in_isr, StatusRead& status) {
             if (id == iir::thr_empty) thre_pending = false;  // reading IIR clears it
             return uint8_t(id | (fifo_on() ? iir::fifo_enabled : 0));
         }
-        case uart_reg::lcr:
-            return lcr;
-        case uart_reg::mcr:
-            return mcr;
+        case uart_reg::lcr: return lcr;
+        case uart_reg::mcr: return mcr;
         case uart_reg::lsr: {
             uint8_t v = uint8_t(lsr & lsr::errors);
             lsr = uint8_t(lsr & ~lsr::errors);  // error bits clear on read
@@ -59,8 +57,7 @@ uint8_t Uart::read(uint16_t offset, bool in_isr, StatusRead& status) {
             if (!in_isr) status = StatusRead::modem_status;
             return v;
         }
-        default:
-            return scr;
+        default: return scr;
     }
 }
 
@@ -107,11 +104,8 @@ void Uart::write(uint16_t offset, uint8_t value) {
                 line->set_rts(mcr & mcr::rts);
             }
             return;
-        case uart_reg::scr:
-            scr = value;
-            return;
-        default:
-            return;  // LSR and MSR are read-only
+        case uart_reg::scr: scr = value; return;
+        default: return;  // LSR and MSR are read-only
     }
 }
 

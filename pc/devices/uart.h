@@ -115,13 +115,13 @@ struct Uart {
 
     // --- registers ---
     uint8_t ier = 0;
-    uint8_t fcr = 0;  // as last written (FIFO enable and trigger)
+    uint8_t fcr = 0;                      // as last written (FIFO enable and trigger)
     uint8_t lcr = lcr::word_length_mask;  // 8N1, as a BIOS leaves it
     uint8_t mcr = 0;
     uint8_t lsr = lsr::thr_empty | lsr::transmitter_empty;
     uint8_t msr = 0;
     uint8_t scr = 0;
-    uint16_t divisor = 0x0C;  // 9600 bit/s, as a BIOS leaves it
+    uint16_t divisor = 0x0C;    // 9600 bit/s, as a BIOS leaves it
     bool thre_pending = false;  // THR-empty interrupt waiting to be identified
 
     // Receive FIFO (a single holding register while the FIFO is off).

@@ -44,7 +44,8 @@ void install_multitasker(Machine& m) {
     // INT 21h AH=2Bh: set date. The host clock is never set: DOS answers
     // "invalid"; only DESQview takes its own check and answers with its version.
     m.set_function(0x21, 0x2B, [&m](Regs& r) {
-        if (m.config.multitasker == Multitasker::desqview && r.x.cx == desq_cx && r.x.dx == desq_dx) {
+        if (m.config.multitasker == Multitasker::desqview && r.x.cx == desq_cx &&
+            r.x.dx == desq_dx) {
             r.h.al = 0;
             r.x.bx = 0x0200;  // version 2.00
             return;

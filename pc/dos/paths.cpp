@@ -18,9 +18,9 @@ namespace {
 constexpr char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; }
 
 bool same_name(std::string_view a, std::string_view b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(),
-                      [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return ascii_lower(x) == ascii_lower(y);
+           });
 }
 
 std::string join(const std::string& dir, std::string_view name) {
@@ -61,10 +61,12 @@ int depth_below_root(char drive) {
     if (!::getcwd(cwd, sizeof cwd)) return 0;
     char root[4096];
     std::string given = drive_root(drive);
-    std::string_view base = ::realpath(given.c_str(), root) ? std::string_view(root) : std::string_view(given);
+    std::string_view base =
+        ::realpath(given.c_str(), root) ? std::string_view(root) : std::string_view(given);
     while (!base.empty() && base.back() == '/') base.remove_suffix(1);
     std::string_view here = cwd;
-    if (here.substr(0, base.size()) != base || (here.size() > base.size() && here[base.size()] != '/'))
+    if (here.substr(0, base.size()) != base ||
+        (here.size() > base.size() && here[base.size()] != '/'))
         return 0;
     int depth = 0;
     for (size_t i = base.size(); i < here.size(); ++i)

@@ -80,9 +80,7 @@ constexpr int drain_wait_ms = 100;
 
 }  // namespace
 
-int get_drive() {
-    return machine().config.current_drive - 'A';
-}
+int get_drive() { return machine().config.current_drive - 'A'; }
 
 bool set_drive(int drive) {
     if (drive < 0 || drive >= drive_count) return false;

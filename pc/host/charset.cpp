@@ -5,7 +5,7 @@
 namespace pc::host {
 
 namespace {
-constexpr uint8_t home[] = {0x1B, '[', 'H'};             // CUP - ECMA-48 8.3.21
+constexpr uint8_t home[] = {0x1B, '[', 'H'};                        // CUP - ECMA-48 8.3.21
 constexpr uint8_t clear[] = {0x1B, '[', 'H', 0x1B, '[', '2', 'J'};  // CUP, then ED 2 (8.3.39)
 }  // namespace
 

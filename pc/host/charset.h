@@ -50,7 +50,8 @@ constexpr EscStep esc_step(EscState state, uint8_t byte) {
                 bool ed2 = state == EscState::csi_two && byte == 'J';
                 return {EscState::text, ed2 ? EscOut::pass_home : EscOut::pass};
             }
-            if (state == EscState::csi_start && byte == '2') return {EscState::csi_two, EscOut::pass};
+            if (state == EscState::csi_start && byte == '2')
+                return {EscState::csi_two, EscOut::pass};
             return {EscState::csi_other, EscOut::pass};
     }
     return {EscState::text, EscOut::pass};
@@ -116,9 +117,12 @@ constexpr Utf8Step utf8_step(Utf8State s, uint8_t byte) {
     // A byte that is not the continuation due ends the sequence as '?' and starts afresh.
     int16_t cut = s.need > 0 ? bad : none;
     if (byte < 0x80) return {Utf8State{}, {cut, int16_t(byte)}};
-    if (byte >= 0xC2 && byte <= 0xDF) return {Utf8State{char32_t(byte & 0x1F), 1, 0x80}, {cut, none}};
-    if (byte >= 0xE0 && byte <= 0xEF) return {Utf8State{char32_t(byte & 0x0F), 2, 0x800}, {cut, none}};
-    if (byte >= 0xF0 && byte <= 0xF4) return {Utf8State{char32_t(byte & 0x07), 3, 0x10000}, {cut, none}};
+    if (byte >= 0xC2 && byte <= 0xDF)
+        return {Utf8State{char32_t(byte & 0x1F), 1, 0x80}, {cut, none}};
+    if (byte >= 0xE0 && byte <= 0xEF)
+        return {Utf8State{char32_t(byte & 0x0F), 2, 0x800}, {cut, none}};
+    if (byte >= 0xF0 && byte <= 0xF4)
+        return {Utf8State{char32_t(byte & 0x07), 3, 0x10000}, {cut, none}};
     // A stray continuation byte, C0, C1 or F5-FF.
     return {Utf8State{}, {cut, bad}};
 }

@@ -127,8 +127,7 @@ private:
 bool Attachment::on_frame(const Frame& f, std::string& message) {
     int32_t status = 0;
     switch (f.type) {
-        case FrameType::cells:
-            return read_cells(f, page_);
+        case FrameType::cells: return read_cells(f, page_);
         case FrameType::state: {
             // Bells are counted here: only the ones rung while attached sound.
             uint32_t mine = page_.bells;
@@ -139,9 +138,7 @@ bool Attachment::on_frame(const Frame& f, std::string& message) {
             page_.bells = mine;
             return true;
         }
-        case FrameType::shell:
-            run_shell(read_text(f));
-            return true;
+        case FrameType::shell: run_shell(read_text(f)); return true;
         case FrameType::bye:
             if (!read_status(f, status)) return false;
             message = "the door ended with status " + std::to_string(status);
@@ -152,10 +149,8 @@ bool Attachment::on_frame(const Frame& f, std::string& message) {
             ended_ = true;
             return true;
         case FrameType::node_info:
-        case FrameType::welcome:
-            return true;
-        default:
-            return false;
+        case FrameType::welcome: return true;
+        default: return false;
     }
 }
 

@@ -39,12 +39,8 @@ void put32(std::string& out, uint32_t v) {
     put16(out, uint16_t(v));
     put16(out, uint16_t(v >> 16));
 }
-uint16_t get16(const uint8_t* p) {
-    return uint16_t(p[0] | p[1] << 8);
-}
-uint32_t get32(const uint8_t* p) {
-    return get16(p) | uint32_t(get16(p + 2)) << 16;
-}
+uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t get32(const uint8_t* p) { return get16(p) | uint32_t(get16(p + 2)) << 16; }
 
 // Starts a frame whose payload the caller appends next.
 void begin(std::string& out, FrameType type, size_t size) {

@@ -465,9 +465,7 @@ void install_hooks(Machine& m) {
 
 }  // namespace
 
-void set_node_status_source(void (*source)(NodeStatus& status)) {
-    node_status_source = source;
-}
+void set_node_status_source(void (*source)(NodeStatus& status)) { node_status_source = source; }
 
 bool start_socket_console(Machine& m, std::string& error) {
     auto s = std::make_unique<Server>();

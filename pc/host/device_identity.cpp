@@ -23,7 +23,7 @@ bool same_device(const struct stat& a, const struct stat& b) {
 // terminal behind it is the one the kernel names. A line is the console when
 // either of those matches.
 struct FdDevice {
-    struct stat st{};
+    struct stat st {};
     bool has_terminal = false;
     dev_t terminal = 0;
 };
@@ -33,7 +33,8 @@ bool device_of(int fd, FdDevice& d) {
     unsigned int encoded = 0;
     if (S_ISCHR(d.st.st_mode) && ioctl(fd, TIOCGDEV, &encoded) == 0) {
         d.has_terminal = true;
-        d.terminal = makedev((encoded >> 8) & 0xFFF, (encoded & 0xFF) | ((encoded >> 12) & 0xFFF00));
+        d.terminal =
+            makedev((encoded >> 8) & 0xFFF, (encoded & 0xFF) | ((encoded >> 12) & 0xFFF00));
     }
     return true;
 }
@@ -72,7 +73,7 @@ bool named_by_line_options(const Machine& m, int fd) {
     for (const LineSpec& l : m.config.com) named.push_back(l.line);
     if (m.config.fossil) named.push_back(*m.config.fossil);
     for (const std::string& name : named) {
-        struct stat line{};
+        struct stat line {};
         if (name == "stdio") {
             if (is_line_device(fd, {STDIN_FILENO, STDOUT_FILENO})) return true;
         } else if (name.rfind("fd:", 0) == 0) {
@@ -87,7 +88,8 @@ bool named_by_line_options(const Machine& m, int fd) {
 
 }  // namespace
 
-bool is_a_line(const Machine& m, int fd) { return is_line_device(fd, m.line_fds) || named_by_line_options(m, fd); }
-
+bool is_a_line(const Machine& m, int fd) {
+    return is_line_device(fd, m.line_fds) || named_by_line_options(m, fd);
+}
 
 }  // namespace pc

@@ -34,9 +34,9 @@ struct CodeKey {
 
 // Keypad keys: HOME 47h, cursor keys, INS/DEL and the rest (ASCII 0 or E0h).
 const CodeKey code_keys[] = {
-    {KEY_HOME, 0x4700},  {KEY_UP, 0x4800},   {KEY_PPAGE, 0x4900}, {KEY_LEFT, 0x4B00},
-    {KEY_RIGHT, 0x4D00}, {KEY_END, 0x4F00},  {KEY_DOWN, 0x5000},  {KEY_NPAGE, 0x5100},
-    {KEY_IC, 0x5200},    {KEY_DC, 0x5300},   {KEY_BTAB, 0x0F00},  {KEY_ENTER, 0x1C0D},
+    {KEY_HOME, 0x4700},      {KEY_UP, 0x4800},  {KEY_PPAGE, 0x4900}, {KEY_LEFT, 0x4B00},
+    {KEY_RIGHT, 0x4D00},     {KEY_END, 0x4F00}, {KEY_DOWN, 0x5000},  {KEY_NPAGE, 0x5100},
+    {KEY_IC, 0x5200},        {KEY_DC, 0x5300},  {KEY_BTAB, 0x0F00},  {KEY_ENTER, 0x1C0D},
     {KEY_BACKSPACE, 0x0E08},
 };
 
@@ -44,13 +44,16 @@ const CodeKey code_keys[] = {
 
 uint16_t bios_key_of_char(uint32_t ch) {
     switch (ch) {
-        case 8: case 127: return uint16_t(scan_backspace << 8 | 8);
+        case 8:
+        case 127: return uint16_t(scan_backspace << 8 | 8);
         case 9: return uint16_t(scan_tab << 8 | 9);
-        case 10: case 13: return uint16_t(scan_enter << 8 | 13);
+        case 10:
+        case 13: return uint16_t(scan_enter << 8 | 13);
         case 27: return uint16_t(scan_esc << 8 | 27);
         default: break;
     }
-    if (ch >= 1 && ch <= 26) return uint16_t(ascii_scan[size_t('a' + ch - 1)] << 8 | ch);  // Ctrl+letter
+    if (ch >= 1 && ch <= 26)
+        return uint16_t(ascii_scan[size_t('a' + ch - 1)] << 8 | ch);  // Ctrl+letter
     if (ch < 128) return ch == 0 ? 0 : uint16_t(ascii_scan[ch] << 8 | ch);
     int b = unicode_to_cp437(char32_t(ch));
     return b < 0 ? 0 : uint16_t(b);
@@ -58,11 +61,14 @@ uint16_t bios_key_of_char(uint32_t ch) {
 
 uint16_t bios_key_of_code(uint32_t code) {
     // F1-F10 3Bh-44h, F11/F12 85h/86h; shifted, control and alt rows after them.
-    if (code >= uint32_t(KEY_F(1)) && code <= uint32_t(KEY_F(10))) return uint16_t((0x3B + code - KEY_F(1)) << 8);
+    if (code >= uint32_t(KEY_F(1)) && code <= uint32_t(KEY_F(10)))
+        return uint16_t((0x3B + code - KEY_F(1)) << 8);
     if (code == uint32_t(KEY_F(11))) return 0x8500;
     if (code == uint32_t(KEY_F(12))) return 0x8600;
-    if (code >= uint32_t(KEY_F(13)) && code <= uint32_t(KEY_F(22))) return uint16_t((0x54 + code - KEY_F(13)) << 8);
-    if (code >= uint32_t(KEY_F(25)) && code <= uint32_t(KEY_F(34))) return uint16_t((0x5E + code - KEY_F(25)) << 8);
+    if (code >= uint32_t(KEY_F(13)) && code <= uint32_t(KEY_F(22)))
+        return uint16_t((0x54 + code - KEY_F(13)) << 8);
+    if (code >= uint32_t(KEY_F(25)) && code <= uint32_t(KEY_F(34)))
+        return uint16_t((0x5E + code - KEY_F(25)) << 8);
     for (const CodeKey& k : code_keys)
         if (k.code == code) return k.bios;
     return 0;

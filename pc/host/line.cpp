@@ -8,7 +8,6 @@
 
 namespace pc::host {
 
-
 Line::Line(std::string name, std::unique_ptr<Transport> transport, bool telnet, bool serve_telnet)
     : name_(std::move(name)),
       transport_(std::move(transport)),
@@ -300,8 +299,8 @@ void Line::close() {
         flush();
         // What the host has not taken yet still goes, for at most a few seconds.
         int fd = transport_->output_fd();
-        for (int i = 0; i < 50 && fd >= 0 && !dead_ && (wire_sent_ < wire_.size() || !pending_.empty());
-             ++i) {
+        for (int i = 0;
+             i < 50 && fd >= 0 && !dead_ && (wire_sent_ < wire_.size() || !pending_.empty()); ++i) {
             pollfd p{fd, POLLOUT, 0};
             ::poll(&p, 1, 100);
             flush();

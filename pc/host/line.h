@@ -6,8 +6,8 @@
 #include <poll.h>
 
 #include <array>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,9 +64,7 @@ public:
     // --- program to caller ---
     // Room for another byte: false while the host refuses output and the
     // gathered bytes have reached the flush size.
-    bool has_room() const override {
-        return dead_ || !opened_ || pending_.size() < flush_at_bytes;
-    }
+    bool has_room() const override { return dead_ || !opened_ || pending_.size() < flush_at_bytes; }
     void write(uint8_t byte) override;
     void write(const uint8_t* bytes, size_t size) override;
     size_t write_some(const uint8_t* bytes, size_t size) override;
@@ -138,9 +136,9 @@ private:
 
     Charset charset_ = Charset::cp437;
     bool utf8_ = false;
-    bool charset_given_up_ = false;   // no answer in time: CP437
-    int64_t charset_since_ns_ = -1;   // first look after the open
-    int64_t partial_since_ns_ = -1;   // an unfinished UTF-8 character seen first
+    bool charset_given_up_ = false;  // no answer in time: CP437
+    int64_t charset_since_ns_ = -1;  // first look after the open
+    int64_t partial_since_ns_ = -1;  // an unfinished UTF-8 character seen first
     Utf8Encoder encoder_;
     Utf8Decoder decoder_;
     std::vector<uint8_t> encoded_;

@@ -49,8 +49,6 @@ bool attach_lines(Machine& m, std::string& error) {
     return true;
 }
 
-void detach_lines(Machine& m) {
-    devices::close_lines(m);
-}
+void detach_lines(Machine& m) { devices::close_lines(m); }
 
 }  // namespace pc

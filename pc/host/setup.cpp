@@ -2,8 +2,8 @@
 
 #include <signal.h>
 
-#include "pc/host/signals.h"
 #include "pc/host/console_socket.h"
+#include "pc/host/signals.h"
 
 namespace pc {
 
@@ -20,7 +20,8 @@ bool attach_host(Machine& m, std::string& error) {
     m.wait_fds.push_back([&m](std::vector<pollfd>& fds) {
         // Wakes a wait at the signal; not once the end is under way.
         int fd = host::end_signal_fd();
-        if (fd >= 0 && (!host::end_signalled() || m.end_pending())) fds.push_back(pollfd{fd, POLLIN, 0});
+        if (fd >= 0 && (!host::end_signalled() || m.end_pending()))
+            fds.push_back(pollfd{fd, POLLIN, 0});
     });
     // Lines first: the console must know the lines' devices to never be one of them.
     return attach_lines(m, error) && attach_console(m, error);

@@ -77,13 +77,9 @@ void release_end_signals() {
     wake_read = wake_write = -1;
 }
 
-bool end_signalled() {
-    return end_flag != 0;
-}
+bool end_signalled() { return end_flag != 0; }
 
-int end_signal_fd() {
-    return wake_read;
-}
+int end_signal_fd() { return wake_read; }
 
 void remove_at_fatal_signal(const char* path) {
     fatal_remove_armed = 0;

@@ -71,10 +71,8 @@ public:
                     saved_nodelay_ = -1;
                 }
                 return true;
-            case SocketKind::accepted:
-                return accept_one(error);
-            case SocketKind::connected:
-                return connect_out(error);
+            case SocketKind::accepted: return accept_one(error);
+            case SocketKind::connected: return connect_out(error);
         }
         return false;
     }
@@ -90,7 +88,8 @@ public:
 
     ssize_t write(const uint8_t* buf, size_t size) override {
         if (fd_ < 0) return io_dead;
-        ssize_t n = socket_ ? ::send(fd_, buf, size, MSG_NOSIGNAL | MSG_DONTWAIT) : ::write(fd_, buf, size);
+        ssize_t n =
+            socket_ ? ::send(fd_, buf, size, MSG_NOSIGNAL | MSG_DONTWAIT) : ::write(fd_, buf, size);
         if (n >= 0) return n;
         if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return io_would_block;
         return io_dead;

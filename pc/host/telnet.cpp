@@ -29,8 +29,8 @@ const uint8_t nul = 0x00;
 }  // namespace
 
 TelnetFraming::TelnetFraming(bool negotiate, bool charset)
-    : telnet_(telnet_init(charset ? options_with_charset : options, &TelnetFraming::on_event, 0,
-                          this)),
+    : telnet_(
+          telnet_init(charset ? options_with_charset : options, &TelnetFraming::on_event, 0, this)),
       negotiate_(negotiate),
       charset_(charset ? CharsetOutcome::pending : CharsetOutcome::not_negotiated) {
     if (!telnet_) {
@@ -63,7 +63,8 @@ void TelnetFraming::on_event(telnet_t* t, telnet_event_t* ev, void* self_ptr) {
         case TELNET_EV_DO:
             if (ev->neg.telopt == TELNET_TELOPT_BINARY) self->binary_out_ = true;
             // RFC 2066: the side that sent WILL and got DO may ask.
-            if (ev->neg.telopt == charset_option::code && self->charset_ != CharsetOutcome::not_negotiated) {
+            if (ev->neg.telopt == charset_option::code &&
+                self->charset_ != CharsetOutcome::not_negotiated) {
                 std::string_view offer = charset_option::offer;
                 uint8_t req[1 + charset_option::offer.size()] = {charset_option::request};
                 for (size_t i = 0; i < offer.size(); ++i) req[1 + i] = uint8_t(offer[i]);
@@ -113,8 +114,10 @@ void TelnetFraming::receive(const uint8_t* bytes, size_t size, std::vector<uint8
         }
         sub_ = s.next;
         if (s.keep) {
-            if (kept_size_ < kept_.size()) kept_[kept_size_++] = bytes[i];
-            else kept_overflow_ = true;
+            if (kept_size_ < kept_.size())
+                kept_[kept_size_++] = bytes[i];
+            else
+                kept_overflow_ = true;
         }
         if (s.kept_end) {
             // What came before goes to libtelnet first, so answers keep their order.

@@ -23,8 +23,7 @@ struct CrStep {
     bool keep;  // the byte goes to the program
 };
 constexpr CrStep cr_step(CrState state, uint8_t byte) {
-    if (state == CrState::after_cr && (byte == 0x00 || byte == 0x0A))
-        return {CrState::text, false};
+    if (state == CrState::after_cr && (byte == 0x00 || byte == 0x0A)) return {CrState::text, false};
     return {byte == 0x0D ? CrState::after_cr : CrState::text, true};
 }
 
@@ -38,9 +37,9 @@ constexpr uint8_t se = 0xF0, sb = 0xFA, will = 0xFB, dont = 0xFE, iac = 0xFF;
 enum class SubState { text, iac, option, sub_option, sub, sub_iac, kept, kept_iac };
 struct SubStep {
     SubState next;
-    bool pass_iac;       // the IAC held back goes on first
-    bool pass;           // the byte goes on to libtelnet
-    bool keep = false;   // the byte belongs to the kept subnegotiation
+    bool pass_iac;          // the IAC held back goes on first
+    bool pass;              // the byte goes on to libtelnet
+    bool keep = false;      // the byte belongs to the kept subnegotiation
     bool kept_end = false;  // the kept subnegotiation is complete
 };
 constexpr SubStep sub_after_iac(uint8_t byte) {

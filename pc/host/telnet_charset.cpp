@@ -40,9 +40,11 @@ CharsetReply charset_reply(const uint8_t* payload, size_t size) {
     std::string_view rest(reinterpret_cast<const char*>(payload + 1), size - 1);
     switch (payload[0]) {
         case request: {
-            // REQUEST ["[TTABLE]" version] sep name sep name ...; the peer's order is its preference.
+            // REQUEST ["[TTABLE]" version] sep name sep name ...; the peer's order is its
+            // preference.
             constexpr std::string_view ttable = "[TTABLE]";
-            if (rest.substr(0, ttable.size()) == ttable) rest.remove_prefix(std::min(rest.size(), ttable.size() + 1));
+            if (rest.substr(0, ttable.size()) == ttable)
+                rest.remove_prefix(std::min(rest.size(), ttable.size() + 1));
             r.outcome = CharsetOutcome::cp437;
             r.answer = {rejected};
             if (rest.size() < 2) return r;
@@ -63,7 +65,8 @@ CharsetReply charset_reply(const uint8_t* payload, size_t size) {
             return r;
         }
         case accepted:
-            r.outcome = known(rest) == CharsetOutcome::utf8 ? CharsetOutcome::utf8 : CharsetOutcome::cp437;
+            r.outcome =
+                known(rest) == CharsetOutcome::utf8 ? CharsetOutcome::utf8 : CharsetOutcome::cp437;
             return r;
         case rejected: r.outcome = CharsetOutcome::cp437; return r;
         case ttable_is:

@@ -54,7 +54,8 @@ void append_cap(const char* name) {
 void ensure_wide_locale() {
     // Box drawing needs a UTF-8 character type; the environment's if it is one.
     const char* cur = std::setlocale(LC_CTYPE, "");
-    if (cur && (std::strstr(cur, "UTF-8") || std::strstr(cur, "utf8") || std::strstr(cur, "UTF8"))) return;
+    if (cur && (std::strstr(cur, "UTF-8") || std::strstr(cur, "utf8") || std::strstr(cur, "UTF8")))
+        return;
     if (!std::setlocale(LC_CTYPE, "C.UTF-8")) std::setlocale(LC_CTYPE, "C.utf8");
 }
 
@@ -81,7 +82,8 @@ std::unique_ptr<Terminal> Terminal::open(int fd, std::string& error) {
     int in_fd = fcntl(fd, F_DUPFD_CLOEXEC, 3);
     t->screen_->out = out_fd >= 0 ? fdopen(out_fd, "w") : nullptr;
     t->screen_->in = in_fd >= 0 ? fdopen(in_fd, "r") : nullptr;
-    if (t->screen_->out && t->screen_->in) t->screen_->screen = newterm(term, t->screen_->out, t->screen_->in);
+    if (t->screen_->out && t->screen_->in)
+        t->screen_->screen = newterm(term, t->screen_->out, t->screen_->in);
     if (!t->screen_->screen) {
         error = std::string("cannot drive a terminal of type ") + term;
         if (t->screen_->out) fclose(t->screen_->out);
@@ -103,11 +105,13 @@ std::unique_ptr<Terminal> Terminal::open(int fd, std::string& error) {
             t->colour_mode_ = 2;
             for (int bg = 0; bg < 8; ++bg)
                 for (int fg = 0; fg < 16; ++fg)
-                    init_pair(short(1 + fg + bg * 16), short(curses_colour[fg & 7] + (fg & 8)), curses_colour[bg]);
+                    init_pair(short(1 + fg + bg * 16), short(curses_colour[fg & 7] + (fg & 8)),
+                              curses_colour[bg]);
         } else if (COLOR_PAIRS > 64) {
             t->colour_mode_ = 1;
             for (int bg = 0; bg < 8; ++bg)
-                for (int fg = 0; fg < 8; ++fg) init_pair(short(1 + fg + bg * 8), curses_colour[fg], curses_colour[bg]);
+                for (int fg = 0; fg < 8; ++fg)
+                    init_pair(short(1 + fg + bg * 8), curses_colour[fg], curses_colour[bg]);
         }
     }
     signal_restore.fd = fd;
@@ -189,7 +193,8 @@ TextPage text_page_of(const Video& video, const Memory& memory) {
     if (!page.display_enabled) return page;
     int cols = video.mode_columns();
     uint32_t base = video.text_base();
-    for (int i = 0; i < video::rows * cols; ++i) page.cells[size_t(i)] = memory.read16(base + uint32_t(i) * 2);
+    for (int i = 0; i < video::rows * cols; ++i)
+        page.cells[size_t(i)] = memory.read16(base + uint32_t(i) * 2);
     return page;
 }
 

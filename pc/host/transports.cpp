@@ -32,10 +32,10 @@ bool parse_address(std::string_view s, std::string& host, int& port) {
     auto colon = s.rfind(':');
     if (colon == std::string_view::npos || colon == 0) return false;
     host = std::string(s.substr(0, colon));
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
     return parse_number(s.substr(colon + 1), 0, 65535, port);
 }
-
 
 int bind_listener(const std::string& host, int port, std::string& error) {
     addrinfo* list = nullptr;
@@ -140,7 +140,8 @@ std::unique_ptr<Transport> make_transport(const std::string& line, std::string& 
         return make_connect_transport(host, port);
     }
     if (!s.empty() && s[0] == '/') return make_tty_transport(line);
-    error = "not a line: " + line + " (a device path, fd:N, stdio, listen:ADDR:PORT or "
+    error = "not a line: " + line +
+            " (a device path, fd:N, stdio, listen:ADDR:PORT or "
             "connect:ADDR:PORT)";
     return nullptr;
 }

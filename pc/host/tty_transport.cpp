@@ -22,9 +22,9 @@ struct SpeedEntry {
     speed_t speed;
 };
 constexpr SpeedEntry speeds[] = {
-    {50, B50},       {75, B75},       {110, B110},     {134, B134},     {150, B150},
-    {200, B200},     {300, B300},     {600, B600},     {1200, B1200},   {1800, B1800},
-    {2400, B2400},   {4800, B4800},   {9600, B9600},   {19200, B19200}, {38400, B38400},
+    {50, B50},       {75, B75},         {110, B110},   {134, B134},     {150, B150},
+    {200, B200},     {300, B300},       {600, B600},   {1200, B1200},   {1800, B1800},
+    {2400, B2400},   {4800, B4800},     {9600, B9600}, {19200, B19200}, {38400, B38400},
     {57600, B57600}, {115200, B115200},
 };
 
@@ -137,8 +137,8 @@ public:
         }
         int bits = 0;
         if (ioctl(fd_, TIOCMGET, &bits) != 0) return {};
-        return ModemInputs{(bits & TIOCM_CD) != 0, (bits & TIOCM_CTS) != 0,
-                           (bits & TIOCM_DSR) != 0, (bits & TIOCM_RI) != 0};
+        return ModemInputs{(bits & TIOCM_CD) != 0, (bits & TIOCM_CTS) != 0, (bits & TIOCM_DSR) != 0,
+                           (bits & TIOCM_RI) != 0};
     }
 
     void close() override {

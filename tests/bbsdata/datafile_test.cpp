@@ -185,7 +185,8 @@ TEST_F(Datafile, UnableToOpen) {
         const char* path;
         const char* message;
     } cases[] = {
-        {"missing directory", "c:\\bbs\\nowork\\users.dat", "Unable to open: C:\\BBS\\NOWORK\\USERS.DAT"},
+        {"missing directory", "c:\\bbs\\nowork\\users.dat",
+         "Unable to open: C:\\BBS\\NOWORK\\USERS.DAT"},
         {"a directory", "C:\\BBS\\SUB", "Unable to open: C:\\BBS\\SUB"},
         {"a FIFO", "C:\\BBS\\PIPE.DAT", "Unable to open: C:\\BBS\\PIPE.DAT"},
         {"a device", "C:\\BBS\\ZERO.DAT", "Unable to open: C:\\BBS\\ZERO.DAT"},
@@ -211,7 +212,9 @@ TEST_F(Datafile, PermissionDeniedEndsAtOnce) {
             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
             DATAFILE<USERSDATA> users;
             bool ended = tm->run([&] { users.open("C:\\BBS\\LOCKED.DAT"); }) == 1;
-            _exit(ended && console() == "Unable to open: C:\\BBS\\LOCKED.DAT" && elapsed_ms() == 0 ? 0 : 1);
+            _exit(ended && console() == "Unable to open: C:\\BBS\\LOCKED.DAT" && elapsed_ms() == 0
+                      ? 0
+                      : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }

@@ -21,7 +21,7 @@ TEST(Records, UserCountersAreLittleEndianSigned) {
     for (const auto& c : cases) {
         USERSDATA u;
         std::memcpy(u.bytes + c.at, c.b, 4);
-        int32_t got = c.at == 432 ? u.percent_addend()
+        int32_t got = c.at == 432   ? u.percent_addend()
                       : c.at == 436 ? u.percent_divisor()
                                     : u.messages_posted();
         EXPECT_EQ(got, c.value) << "case=" << c.name;

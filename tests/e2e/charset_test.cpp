@@ -128,18 +128,32 @@ struct RawTelnetPeer {
                 if (b == 0) return;
                 [[fallthrough]];
             case S::data:
-                if (b == 0xFF) s = S::iac;
-                else data += char(b);
+                if (b == 0xFF)
+                    s = S::iac;
+                else
+                    data += char(b);
                 if (b == '\r') s = S::after_cr;
                 return;
             case S::iac:
-                if (b == 0xFF) { data += char(b); s = S::data; }
-                else if (b == 0xFA) s = S::sub;
-                else s = b >= 0xFB ? S::option : S::data;
+                if (b == 0xFF) {
+                    data += char(b);
+                    s = S::data;
+                } else if (b == 0xFA)
+                    s = S::sub;
+                else
+                    s = b >= 0xFB ? S::option : S::data;
                 return;
             case S::option: s = S::data; return;
-            case S::sub: if (b == 0xFF) s = S::sub_iac; else subs += char(b); return;
-            case S::sub_iac: s = b == 0xF0 ? S::data : S::sub; if (b == 0xF0) subs += '|'; return;
+            case S::sub:
+                if (b == 0xFF)
+                    s = S::sub_iac;
+                else
+                    subs += char(b);
+                return;
+            case S::sub_iac:
+                s = b == 0xF0 ? S::data : S::sub;
+                if (b == 0xF0) subs += '|';
+                return;
         }
     }
     bool read_until(const std::string& text, const std::string& in_subs = "") {
@@ -148,7 +162,9 @@ struct RawTelnetPeer {
             if (ms_left(deadline) <= 0 || !read(ms_left(deadline))) return false;
         return true;
     }
-    void send(const std::string& bytes) { ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+    void send(const std::string& bytes) {
+        ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
 };
 
 // --charset=auto on a connection the door makes: the caller's CHARSET answer decides.
@@ -175,7 +191,8 @@ TEST(Utf8Caller, AutoOnTheDoorsOwnConnectionFollowsTelnetCharset) {
         ASSERT_GE(peer.fd, 0) << "case=" << c.name;
         peer.send(c.answer);
         if (c.utf8) {
-            ASSERT_TRUE(peer.read_until("", std::string("\x2A\x01;UTF-8;IBM437|"))) << "case=" << c.name;
+            ASSERT_TRUE(peer.read_until("", std::string("\x2A\x01;UTF-8;IBM437|")))
+                << "case=" << c.name;
             peer.send("\xFF\xFA\x2A\x02UTF-8\xFF\xF0");
         }
         EXPECT_TRUE(peer.read_until(page_end)) << "case=" << c.name;
@@ -183,8 +200,10 @@ TEST(Utf8Caller, AutoOnTheDoorsOwnConnectionFollowsTelnetCharset) {
         EXPECT_EQ(door.wait().status, 0) << "case=" << c.name;
         close(peer.fd);
         test::VtermPage screen;
-        if (c.utf8) screen.feed_caller_utf8(peer.data);
-        else screen.feed(peer.data);
+        if (c.utf8)
+            screen.feed_caller_utf8(peer.data);
+        else
+            screen.feed(peer.data);
         EXPECT_EQ(test::lock_page_mismatch(screen, 15, 50, 20), "") << "case=" << c.name;
     }
 }
@@ -230,7 +249,8 @@ TEST(Utf8Caller, TelnetClientInATmuxPane) {
     EXPECT_TRUE(pane.wait_for("<Press A Key To Continue>")) << pane.capture();
     std::vector<std::string> rows = pane.capture_rows(25);
     for (int row = 1; row <= 23; ++row)
-        EXPECT_EQ(pane_row_cp437(rows[size_t(row - 1)]), bbs_terminal.text(row, 1, 80)) << "row=" << row;
+        EXPECT_EQ(pane_row_cp437(rows[size_t(row - 1)]), bbs_terminal.text(row, 1, 80))
+            << "row=" << row;
     pane.send_keys("x", true);
     pane.send_keys("Enter");
     EXPECT_EQ(door.wait().status, 0);

@@ -106,8 +106,10 @@ DoorRun DoorProcess::wait() {
         if (poll(&p, 1, left) <= 0) continue;
         char buf[4096];
         ssize_t n = read(out_fd_, buf, sizeof buf);
-        if (n <= 0) open = false;
-        else result_.output.append(buf, size_t(n));
+        if (n <= 0)
+            open = false;
+        else
+            result_.output.append(buf, size_t(n));
     }
     int st = 0;
     if (open) {

@@ -30,10 +30,11 @@ struct DoorRun {
 };
 
 struct DoorOptions {
-    std::string faketime;              // "2026-12-24 12:00:00", or "@2026-12-24 12:00:00 x100"; empty: the real clock
+    std::string
+        faketime;  // "2026-12-24 12:00:00", or "@2026-12-24 12:00:00 x100"; empty: the real clock
     std::vector<std::string> machine;  // machine options before the door's arguments
     std::vector<std::string> door{"DOOR.CFG"};
-    std::vector<int> keep_fds;         // descriptors the door inherits as they are
+    std::vector<int> keep_fds;  // descriptors the door inherits as they are
     int timeout_ms = 20000;
 };
 

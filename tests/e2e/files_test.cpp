@@ -71,18 +71,10 @@ enum class Kind { zero, urandom, fifo, directory };
 void put_in_place(const std::string& path, Kind kind) {
     std::filesystem::remove_all(path);
     switch (kind) {
-        case Kind::zero:
-            std::filesystem::create_symlink("/dev/zero", path);
-            break;
-        case Kind::urandom:
-            std::filesystem::create_symlink("/dev/urandom", path);
-            break;
-        case Kind::fifo:
-            mkfifo(path.c_str(), 0600);
-            break;
-        case Kind::directory:
-            std::filesystem::create_directory(path);
-            break;
+        case Kind::zero: std::filesystem::create_symlink("/dev/zero", path); break;
+        case Kind::urandom: std::filesystem::create_symlink("/dev/urandom", path); break;
+        case Kind::fifo: mkfifo(path.c_str(), 0600); break;
+        case Kind::directory: std::filesystem::create_directory(path); break;
     }
 }
 

@@ -17,8 +17,8 @@
 #include <chrono>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -132,8 +132,10 @@ protected:
         // faketime preloads its library ahead of a sanitizer build's runtime.
         std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
         if (const char* old = getenv("ASAN_OPTIONS")) asan += std::string(":") + old;
-        std::vector<std::string> argv = {"env", asan, "faketime", locked_at, MIRWAY_BINARY,
-                                         "--drive=C:" + tree.dir.path(), "--console=none"};
+        std::vector<std::string> argv = {"env",           asan,
+                                         "faketime",      locked_at,
+                                         MIRWAY_BINARY,   "--drive=C:" + tree.dir.path(),
+                                         "--console=none"};
         for (const std::string& m : GetParam().machine) argv.push_back(with(m, value));
         argv.push_back("DOOR.CFG");
         return argv;
@@ -246,10 +248,16 @@ INSTANTIATE_TEST_SUITE_P(
     Handovers, HandedOverCaller,
     testing::Values(
         Case{"descriptor3", Handover::descriptor, {"--fossil=fd:{}"}, 3, false},
-        Case{"descriptor4_server", Handover::descriptor, {"--fossil=fd:{}", "--telnet=server"}, 4,
+        Case{"descriptor4_server",
+             Handover::descriptor,
+             {"--fossil=fd:{}", "--telnet=server"},
+             4,
              true},
-        Case{"socket_activation", Handover::socket_activation,
-             {"--fossil=stdio", "--telnet=server"}, -1, true},
+        Case{"socket_activation",
+             Handover::socket_activation,
+             {"--fossil=stdio", "--telnet=server"},
+             -1,
+             true},
         Case{"systemd_example", Handover::systemd_example, {}, -1, true},
         Case{"connect_back", Handover::connect_back, {"--fossil=connect:127.0.0.1:{}"}, -1, true},
         Case{"pty", Handover::pty, {"--fossil={}"}, -1, false}),

@@ -74,7 +74,8 @@ struct LossCase {
 
 std::string name_of(const LossCase& c) {
     const char* kinds[] = {"Fd", "Listen", "FossilPty", "UartPty"};
-    return std::string(kinds[int(c.kind)]) + (c.page == Page::built_in ? "BuiltInPage" : "LockAns1Mb") +
+    return std::string(kinds[int(c.kind)]) +
+           (c.page == Page::built_in ? "BuiltInPage" : "LockAns1Mb") +
            (c.gone == Gone::before_start ? "GoneBeforeStart" : "HungUpMidPage");
 }
 
@@ -163,7 +164,9 @@ INSTANTIATE_TEST_SUITE_P(EveryLine, CarrierLoss, ::testing::ValuesIn(loss_cases(
 // rest of the page is dropped at once.
 TEST(NeverReadingCaller, EndsWithinTheAllowancePlusThePage) {
     for (Kind k : {Kind::fd, Kind::fossil_pty, Kind::uart_pty}) {
-        const std::string name = k == Kind::fd ? "fd" : k == Kind::fossil_pty ? "fossil pty" : "uart pty";
+        const std::string name = k == Kind::fd           ? "fd"
+                                 : k == Kind::fossil_pty ? "fossil pty"
+                                                         : "uart pty";
         e2e::BbsTree tree;
         remote_caller(tree);
         big_lock_ans(tree, 2 << 20);
@@ -254,10 +257,10 @@ TEST(ListenerWithoutACaller, ShowsTheWaitOnTheConsoleAndF9EndsIt) {
     const std::string before = tree.read("TRIBBS/NWORK/DOORS.TMP");
     int port = test::free_loopback_port();
     std::string where = "127.0.0.1:" + std::to_string(port);
-    const std::string command = "cd " + test::shell_quote(tree.mirway()) + " && LANG=C.UTF-8 " +
-                                test::shell_quote(MIRWAY_BINARY) + " --drive=C:" +
-                                test::shell_quote(tree.dir.path()) + " --console=tty --fossil=listen:" +
-                                where + " DOOR.CFG; echo door status $?";
+    const std::string command =
+        "cd " + test::shell_quote(tree.mirway()) + " && LANG=C.UTF-8 " +
+        test::shell_quote(MIRWAY_BINARY) + " --drive=C:" + test::shell_quote(tree.dir.path()) +
+        " --console=tty --fossil=listen:" + where + " DOOR.CFG; echo door status $?";
     test::TmuxSession tmux("sh -c " + test::shell_quote(command), 80, 25);
     ASSERT_TRUE(tmux.started());
     ASSERT_TRUE(tmux.wait_for("Waiting for a caller on " + where)) << tmux.capture();

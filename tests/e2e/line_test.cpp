@@ -2,12 +2,12 @@
 // behind the UART model, or on a loopback telnet socket behind the FOSSIL.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <string>
@@ -74,8 +74,7 @@ TEST(LineE2e, PtyHangUpEndsTheDoor) {
 TEST(LineE2e, HangUpSignalsAreALostCarrier) {
     for (int sig : {SIGTERM, SIGHUP}) {
         test::PtyCaller caller;
-        test::Child door({LINE_DOOR_BINARY, "--console=none", "--com1=" + caller.path(), "1"},
-                         {});
+        test::Child door({LINE_DOOR_BINARY, "--console=none", "--com1=" + caller.path(), "1"}, {});
         caller.send("g");
         ASSERT_TRUE(caller.read(greeting("UART").size())) << "case=" << sig;
         kill(door.pid(), sig);

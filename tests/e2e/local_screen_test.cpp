@@ -11,8 +11,8 @@
 #include <string>
 
 #include "door/io/ansi.h"
-#include "door_process.h"
 #include "door/io/screen.h"
+#include "door_process.h"
 #include "pc/launcher.h"
 #include "pc/pc.h"
 #include "support/tmux_session.h"
@@ -54,8 +54,8 @@ std::string self() {
 // The demo, then the shell says how it ended and keeps the pane open, so
 // the terminal's state after the program is there to look at.
 std::string demo_command() {
-    return "sh -c " + test::shell_quote("env MIRWAY_SCREEN_DEMO=1 LANG=C.UTF-8 " + test::shell_quote(self()) +
-                                        "; echo \"exit=$?\"; sleep 60");
+    return "sh -c " + test::shell_quote("env MIRWAY_SCREEN_DEMO=1 LANG=C.UTF-8 " +
+                                        test::shell_quote(self()) + "; echo \"exit=$?\"; sleep 60");
 }
 
 int demo_pid(const test::TmuxSession& tmux) {
@@ -84,7 +84,8 @@ TEST(LocalScreen, GlyphsColoursAndKeysUnderTmuxThenTerminalRestored) {
     ASSERT_TRUE(tmux.wait_for("exit=1")) << tmux.capture();
     EXPECT_EQ(tmux.format("#{alternate_on}"), "0") << "the screen given back";
     EXPECT_EQ(tmux.format("#{cursor_flag}"), "1") << "the cursor shown again";
-    EXPECT_NE(tmux.capture().find("Demo ended: key 324"), std::string::npos) << "the last message stays readable";
+    EXPECT_NE(tmux.capture().find("Demo ended: key 324"), std::string::npos)
+        << "the last message stays readable";
 }
 
 TEST(LocalScreen, EscapeAndAltKeysUnderTmux) {
@@ -119,20 +120,22 @@ TEST(LocalScreen, SigtermGivesTheTerminalBack) {
 
 TEST(LocalScreen, TheDoorsLockScreenAndStatusLineForALocalCaller) {
     e2e::BbsTree tree;
-    std::string door = "cd " + test::shell_quote(tree.mirway()) + " && LANG=C.UTF-8 faketime '2026-12-24 12:14:00' " +
-                       test::shell_quote(MIRWAY_BINARY) + " --drive=C:" + test::shell_quote(tree.dir.path()) +
-                       " DOOR.CFG LOCAL";
+    std::string door = "cd " + test::shell_quote(tree.mirway()) +
+                       " && LANG=C.UTF-8 faketime '2026-12-24 12:14:00' " +
+                       test::shell_quote(MIRWAY_BINARY) +
+                       " --drive=C:" + test::shell_quote(tree.dir.path()) + " DOOR.CFG LOCAL";
     test::TmuxSession tmux("sh -c " + test::shell_quote(door + "; echo \"exit=$?\"; sleep 60"));
     ASSERT_TRUE(tmux.wait_for("Please enter your name")) << tmux.capture();
     tmux.send_keys("John Doe", true);
     tmux.send_keys("Enter");
     ASSERT_TRUE(tmux.wait_for("<Press A Key To Continue>")) << tmux.capture();
     std::string text = tmux.capture();
-    EXPECT_NE(text.find("\u250c\u2500\u2510"), std::string::npos) << text;        // box corners and edges
+    EXPECT_NE(text.find("\u250c\u2500\u2510"), std::string::npos) << text;  // box corners and edges
     EXPECT_NE(text.find(" John Doe "), std::string::npos) << "status line row 24";
     EXPECT_NE(text.find("MiRRoWaY v2.2"), std::string::npos) << text;
     std::string coloured = tmux.capture(true);
-    EXPECT_NE(coloured.find("\x1b[30m\x1b[47m John Doe"), std::string::npos) << "black on grey status line";
+    EXPECT_NE(coloured.find("\x1b[30m\x1b[47m John Doe"), std::string::npos)
+        << "black on grey status line";
     tmux.send_keys("a");
     ASSERT_TRUE(tmux.wait_for("exit=0")) << tmux.capture();
     EXPECT_EQ(tmux.format("#{alternate_on}"), "0");

@@ -32,7 +32,8 @@ TEST(LocalScreen, ShowsTheCallersPageAndTheStatusLine) {
     tree.set_line("TRIBBS/DOOR.SYS", 2, "38400");
     test::PtyCaller caller;
     const std::string command = "cd " + test::shell_quote(tree.mirway()) +
-                                " && LANG=C.UTF-8 exec faketime '2026-12-24 12:00:00' " + test::shell_quote(MIRWAY_BINARY) +
+                                " && LANG=C.UTF-8 exec faketime '2026-12-24 12:00:00' " +
+                                test::shell_quote(MIRWAY_BINARY) +
                                 " --drive=C:" + test::shell_quote(tree.dir.path()) +
                                 " --console=tty --com1=" + caller.path() + " DOOR.CFG";
     test::TmuxSession tmux("sh -c " + test::shell_quote(command), 80, 25);

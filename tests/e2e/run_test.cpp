@@ -78,7 +78,8 @@ TEST(Program, MissingFilesEndWithTheirMessage) {
         o.machine = {"--console=none"};
         e2e::DoorRun r = e2e::run_door(tree, o);
         EXPECT_EQ(r.status, 1) << "case=" << c.name;
-        EXPECT_NE(r.output.find(c.message), std::string::npos) << "case=" << c.name << " " << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos)
+            << "case=" << c.name << " " << r.output;
         EXPECT_EQ(tree.read(doors_tmp), before) << "case=" << c.name;
     }
 }
@@ -128,7 +129,8 @@ TEST(Program, HelpVersionAndUsageErrors) {
         o.door = {};
         e2e::DoorRun r = e2e::run_door(tree, o);
         EXPECT_EQ(r.status, c.status) << "case=" << c.name;
-        EXPECT_NE(r.output.find(c.shows), std::string::npos) << "case=" << c.name << " " << r.output;
+        EXPECT_NE(r.output.find(c.shows), std::string::npos)
+            << "case=" << c.name << " " << r.output;
     }
 }
 

@@ -20,7 +20,9 @@ public:
     // Keeps only the first n lines of a text file under the tree.
     void keep_lines(const std::string& file, int n) const;
     std::string read(const std::string& file) const { return here.dir.read(file); }
-    void write(const std::string& file, const std::string& bytes) const { here.dir.write(file, bytes); }
+    void write(const std::string& file, const std::string& bytes) const {
+        here.dir.write(file, bytes);
+    }
     // Runs the door's entry as the launcher does; its exit status.
     int run_door(TestMachine& tm, const std::vector<std::string>& args = {"DOOR.CFG"}) const;
 };

@@ -12,7 +12,9 @@ namespace {
 
 using lock::lock_screen;
 
-bool starts_with(const std::string& s, const std::string& p) { return s.compare(0, p.size(), p) == 0; }
+bool starts_with(const std::string& s, const std::string& p) {
+    return s.compare(0, p.size(), p) == 0;
+}
 bool ends_with(const std::string& s, const std::string& p) {
     return s.size() >= p.size() && s.compare(s.size() - p.size(), p.size(), p) == 0;
 }
@@ -35,14 +37,17 @@ TEST(LockScreen, FixedRowsAreExact) {
     std::string all;
     for (const auto& s : lock_screen) all += s.format;
     const std::string rule(64, '\xcd');
+    // clang-format off
     const char* parts[] = {
         "\x1b[14;1H\x1b[7C\x1b[0;35m",
         "\x1b[15;1H\x1b[8C\x1b[1ma FiLe MeNu TiMe LoCK DooR\x1b[5C\x1b[36m",
         "\x1b[16;1H\x1b[7C\x1b[0;35m",
     };
+    // clang-format on
     for (const char* p : parts) EXPECT_NE(all.find(p), std::string::npos) << "case=" << p;
     const size_t n = lock_screen.size();
     EXPECT_TRUE(ends_with(lock_screen[n - 7].format, "\x1b[17;1H  \x1b[1;34mTHe Sy\x1b[s"));
+    // clang-format off
     const char* last_six[] = {
         "\x1b[uSoP oF THiS BBS HaS iNSTaLLeD a TiMe CoNTRoLLeD LoCK oN THe FiLe MeNu",
         "\x1b[18;1H\x1b[15CTHe aMouNT oF TiMe You MuST WaiT iS = \x1b[37m%3.0d \x1b[33mMiNuTeS",
@@ -51,7 +56,9 @@ TEST(LockScreen, FixedRowsAreExact) {
         "\x1b[u\x1b[34mPLeaSe PaRTiCiPaTe iN THe MeSSaGe MeNu aND GaMeS aRea To PaSS TiMe",
         "\x1b[22;1H\x1b[23;1H\x1b[0;34m<Press A Key To Continue>\x1b[0m\x1b[255D",
     };
-    for (int i = 0; i < 6; ++i) EXPECT_STREQ(lock_screen[n - 6 + i].format, last_six[i]) << "case=" << i;
+    // clang-format on
+    for (int i = 0; i < 6; ++i)
+        EXPECT_STREQ(lock_screen[n - 6 + i].format, last_six[i]) << "case=" << i;
 }
 
 #pragma GCC diagnostic push
@@ -84,7 +91,8 @@ TEST(LockScreen, NumberFields) {
         {"percent wide", lock::Shows::percentage, 2147483647, "\x1b[1;32m2147483647\x1b[21;1H"},
     };
     for (const Case& c : cases)
-        EXPECT_NE(formatted(c.shows, c.value).find(c.expected), std::string::npos) << "case=" << c.name;
+        EXPECT_NE(formatted(c.shows, c.value).find(c.expected), std::string::npos)
+            << "case=" << c.name;
 }
 
 }  // namespace

@@ -33,7 +33,8 @@ struct LockedCaller : ::testing::Test {
         return wire->sent;
     }
     std::optional<int> decide(int32_t now) {
-        return tm.run([&] { lock::decide_lock(now, 1215, lock::caller_percent, lock::exempt_percent); });
+        return tm.run(
+            [&] { lock::decide_lock(now, 1215, lock::caller_percent, lock::exempt_percent); });
     }
 };
 

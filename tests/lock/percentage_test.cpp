@@ -24,7 +24,8 @@ TEST(Percentage, ExtendedPrecisionDecidesTies) {
         {"saturates low", INT32_MIN, INT32_MIN, 1, INT32_MIN},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(lock::percentage_of(c.posted, c.addend, c.divisor), c.percent) << "case=" << c.name;
+        EXPECT_EQ(lock::percentage_of(c.posted, c.addend, c.divisor), c.percent)
+            << "case=" << c.name;
 }
 
 }  // namespace

@@ -115,10 +115,14 @@ TEST(Run, FatalMessagesInTheOrderOfTheRun) {
     };
     const std::string long_dir(73, 'D');
     const Case cases[] = {
-        {"no MIRWAY22.CFG", "MIRWAY/MIRWAY22.CFG", -1, 0, "", "WARNING - MIRWAY22.CFG does not exist!!\n"},
-        {"MIRWAY22.CFG of 1 line", "MIRWAY/MIRWAY22.CFG", 1, 0, "", "Not enough lines in MIRWAY22.CFG\n"},
-        {"MIRWAY22.CFG of 5 lines", "MIRWAY/MIRWAY22.CFG", 5, 0, "", "Not enough lines in MIRWAY22.CFG\n"},
-        {"MIRWAY22.CFG of 6 lines", "MIRWAY/MIRWAY22.CFG", 6, 0, "", "Not enough lines in MIRWAY22.CFG\n"},
+        {"no MIRWAY22.CFG", "MIRWAY/MIRWAY22.CFG", -1, 0, "",
+         "WARNING - MIRWAY22.CFG does not exist!!\n"},
+        {"MIRWAY22.CFG of 1 line", "MIRWAY/MIRWAY22.CFG", 1, 0, "",
+         "Not enough lines in MIRWAY22.CFG\n"},
+        {"MIRWAY22.CFG of 5 lines", "MIRWAY/MIRWAY22.CFG", 5, 0, "",
+         "Not enough lines in MIRWAY22.CFG\n"},
+        {"MIRWAY22.CFG of 6 lines", "MIRWAY/MIRWAY22.CFG", 6, 0, "",
+         "Not enough lines in MIRWAY22.CFG\n"},
         {"no DOOR.SYS", "TRIBBS/DOOR.SYS", -1, 0, "", "WARNING - DOOR.SYS does not exist!!\n"},
         {"DOOR.SYS of 5 lines", "TRIBBS/DOOR.SYS", 5, 0, "", "Not enough lines in DOOR.SYS!!\n"},
         {"DOOR.SYS of 9 lines", "TRIBBS/DOOR.SYS", 9, 0, "", "Not enough lines in DOOR.SYS\n"},
@@ -163,18 +167,21 @@ TEST(Run, PassWithoutRecordOneChangesNothing) {
         bool present;
         std::string bytes;
     };
-    const Case cases[] = {{"missing", false, ""}, {"empty", true, ""}, {"41 bytes", true, std::string(41, 'x')}};
+    const Case cases[] = {
+        {"missing", false, ""}, {"empty", true, ""}, {"41 bytes", true, std::string(41, 'x')}};
     for (const Case& c : cases) {
         test::ExampleBbs bbs;
         std::remove(bbs.here.dir.operator/(doors_tmp).c_str());
         if (c.present) bbs.write(doors_tmp, c.bytes);
         test::TestMachine tm(bbs.config(), at(13, 0));
         EXPECT_EQ(bbs.run_door(tm), 1) << "case=" << c.name;
-        EXPECT_NE(tm.console.output.find("No door record to update in C:\\TRIBBS\\NWORK\\DOORS.TMP"),
-                  std::string::npos)
+        EXPECT_NE(
+            tm.console.output.find("No door record to update in C:\\TRIBBS\\NWORK\\DOORS.TMP"),
+            std::string::npos)
             << "case=" << c.name << " " << tm.console.output;
         struct stat st {};
-        EXPECT_EQ(::stat(bbs.here.dir.operator/(doors_tmp).c_str(), &st) == 0, c.present) << "case=" << c.name;
+        EXPECT_EQ(::stat(bbs.here.dir.operator/(doors_tmp).c_str(), &st) == 0, c.present)
+            << "case=" << c.name;
         if (c.present) {
             EXPECT_EQ(bbs.read(doors_tmp), c.bytes) << "case=" << c.name;
         }
@@ -187,7 +194,8 @@ TEST(Run, PassWhereTheDoorFileCannotBeOpened) {
         void (*place)(const std::string& nwork);
     };
     const Case cases[] = {
-        {"no NWORK directory", [](const std::string& nwork) { std::filesystem::remove_all(nwork); }},
+        {"no NWORK directory",
+         [](const std::string& nwork) { std::filesystem::remove_all(nwork); }},
         {"NWORK is a file",
          [](const std::string& nwork) {
              std::filesystem::remove_all(nwork);
@@ -210,8 +218,10 @@ TEST(Run, PassWhereTheDoorFileCannotBeOpened) {
         c.place(bbs.here.dir / "TRIBBS/NWORK");
         test::TestMachine tm(bbs.config(), at(13, 0));
         EXPECT_EQ(bbs.run_door(tm), 1) << "case=" << c.name;
-        EXPECT_EQ(tm.console.output, "Unable to open: C:\\TRIBBS\\NWORK\\DOORS.TMP") << "case=" << c.name;
-        EXPECT_LE(tm.machine.elapsed_ns(), int64_t{1'100'000'000}) << "case=" << c.name << ": the kit's pause only";
+        EXPECT_EQ(tm.console.output, "Unable to open: C:\\TRIBBS\\NWORK\\DOORS.TMP")
+            << "case=" << c.name;
+        EXPECT_LE(tm.machine.elapsed_ns(), int64_t{1'100'000'000})
+            << "case=" << c.name << ": the kit's pause only";
         EXPECT_FALSE(std::filesystem::exists(bbs.here.dir / "TRIBBS/NWORK/DOORS.TMP/DOORS.TMP"));
     }
 }

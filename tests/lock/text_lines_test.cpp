@@ -73,11 +73,18 @@ TEST(Number, ReadsLikeAtol) {
         const char* text;
         int32_t value;
     };
-    const Case cases[] = {{"15\n", 15},           {"  -7x", -7},          {"+3", 3},
-                          {"", 0},                {"abc", 0},             {"\t42\n", 42},
-                          {"65537", 65537},       {"99999999999", INT32_MAX},
-                          {"-99999999999", INT32_MIN}, {"- 5", 0},
-                          {"2147483648", INT32_MAX}, {"-2147483648", INT32_MIN}};
+    const Case cases[] = {{"15\n", 15},
+                          {"  -7x", -7},
+                          {"+3", 3},
+                          {"", 0},
+                          {"abc", 0},
+                          {"\t42\n", 42},
+                          {"65537", 65537},
+                          {"99999999999", INT32_MAX},
+                          {"-99999999999", INT32_MIN},
+                          {"- 5", 0},
+                          {"2147483648", INT32_MAX},
+                          {"-2147483648", INT32_MIN}};
     for (const Case& c : cases) EXPECT_EQ(kit::number(c.text), c.value) << "case=" << c.text;
     EXPECT_EQ(kit::low16(65537), 1);
     EXPECT_EQ(kit::low16(40000), -25536);

@@ -18,28 +18,33 @@ using pc::host::Line;
 std::string encode(const std::vector<std::string>& chunks) {
     pc::host::Utf8Encoder e;
     std::vector<uint8_t> out;
-    for (const auto& c : chunks) e.encode(reinterpret_cast<const uint8_t*>(c.data()), c.size(), out);
+    for (const auto& c : chunks)
+        e.encode(reinterpret_cast<const uint8_t*>(c.data()), c.size(), out);
     return std::string(out.begin(), out.end());
 }
 
 std::string decode(const std::vector<std::string>& chunks) {
     pc::host::Utf8Decoder d;
     std::vector<uint8_t> out;
-    for (const auto& c : chunks) d.decode(reinterpret_cast<const uint8_t*>(c.data()), c.size(), out);
+    for (const auto& c : chunks)
+        d.decode(reinterpret_cast<const uint8_t*>(c.data()), c.size(), out);
     return std::string(out.begin(), out.end());
 }
 
 // Every split of `text` into two pieces gives the same as the whole.
 template <typename F>
-void expect_split_anywhere(F f, const std::string& text, const std::string& want, const char* name) {
+void expect_split_anywhere(F f, const std::string& text, const std::string& want,
+                           const char* name) {
     for (size_t at = 0; at <= text.size(); ++at)
-        EXPECT_EQ(f({text.substr(0, at), text.substr(at)}), want) << "case=" << name << " split=" << at;
+        EXPECT_EQ(f({text.substr(0, at), text.substr(at)}), want)
+            << "case=" << name << " split=" << at;
 }
 
 TEST(CharsetOut, EveryHighByteIsItsGlyph) {
     // Against the test's own CP437 table.
     for (int b = 0x80; b <= 0xFF; ++b)
-        EXPECT_EQ(encode({std::string(1, char(b))}), test::cp437_to_utf8(uint8_t(b))) << "case=" << b;
+        EXPECT_EQ(encode({std::string(1, char(b))}), test::cp437_to_utf8(uint8_t(b)))
+            << "case=" << b;
 }
 
 TEST(CharsetOut, Table) {
@@ -48,6 +53,7 @@ TEST(CharsetOut, Table) {
         const char* name;
         std::string door;
         std::string wire;
+        // clang-format off
     } cases[] = {
         {"ASCII unchanged", "Hello, world~", "Hello, world~"},
         {"controls and DEL unchanged", "\a\b\t\n\r\x0e\x7f", "\a\b\t\n\r\x0e\x7f"},
@@ -66,6 +72,7 @@ TEST(CharsetOut, Table) {
         {"ESC restarts a sequence", "\x1b[1\x1b[2J", "\x1b[1" + ed2 + home},
         {"two-byte escape", "\x1b" "7\x1b" "8", "\x1b" "7\x1b" "8"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(encode({c.door}), c.wire) << "case=" << c.name;
         expect_split_anywhere(encode, c.door, c.wire, c.name);
@@ -77,6 +84,7 @@ TEST(CharsetIn, Table) {
         const char* name;
         std::string caller;
         std::string door;
+        // clang-format off
     } cases[] = {
         {"ASCII and controls unchanged", "abc\r\x1b[A\x7f", "abc\r\x1b[A\x7f"},
         {"accented letter", "Ren\xC3\xA9", "Ren\x82"},
@@ -94,6 +102,7 @@ TEST(CharsetIn, Table) {
         {"above U+10FFFF", "\xF4\x90\x80\x80", "?"},
         {"F5 and FF", "\xF5\xFF", "??"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         EXPECT_EQ(decode({c.caller}), c.door) << "case=" << c.name;
         expect_split_anywhere(decode, c.caller, c.door, c.name);
@@ -102,7 +111,8 @@ TEST(CharsetIn, Table) {
 
 TEST(CharsetIn, EveryGlyphComesBackAsItsByte) {
     for (int b = 0x80; b <= 0xFF; ++b)
-        EXPECT_EQ(decode({test::cp437_to_utf8(uint8_t(b))}), std::string(1, char(b))) << "case=" << b;
+        EXPECT_EQ(decode({test::cp437_to_utf8(uint8_t(b))}), std::string(1, char(b)))
+            << "case=" << b;
 }
 
 TEST(CharsetIn, UnfinishedCharacterIsFinishedAsQuestionMark) {
@@ -149,10 +159,12 @@ TEST(CharsetLine, Utf8BothWaysCp437Unchanged) {
     struct Case {
         pc::Charset charset;
         std::string door, wire, typed, read;
+        // clang-format off
     } cases[] = {
         {pc::Charset::cp437, "\xC9\xCD\x0c", "\xC9\xCD\x0c", "Ren\x82", "Ren\x82"},
         {pc::Charset::utf8, "\xC9\xCD\x0c", "╔═\x1b[H\x1b[2J", "Ren\xC3\xA9", "Ren\x82"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         CharsetLine l(c.charset);
         ASSERT_TRUE(l.line->open());
@@ -181,14 +193,17 @@ TEST(CharsetLine, CharacterSplitAcrossReadsAndOneLeftUnfinished) {
 
 const std::string will_charset = "\xFF\xFB\x2A", do_charset = "\xFF\xFD\x2A",
                   dont_charset = "\xFF\xFE\x2A";
-std::string charset_sub(const std::string& payload) { return "\xFF\xFA\x2A" + payload + "\xFF\xF0"; }
+std::string charset_sub(const std::string& payload) {
+    return "\xFF\xFA\x2A" + payload + "\xFF\xF0";
+}
 
 TEST(CharsetLine, AutoFollowsTheCallersAnswer) {
     struct Case {
         const char* name;
         std::string answer;
-        std::string wire;  // the door's "\xB0" as it reaches the caller
+        std::string wire;   // the door's "\xB0" as it reaches the caller
         std::string reply;  // what we said after our request
+        // clang-format off
     } cases[] = {
         {"accepts UTF-8", do_charset + charset_sub("\x02UTF-8"), "░", ""},
         {"accepts IBM437", do_charset + charset_sub("\x02IBM437"), "\xB0", ""},
@@ -197,6 +212,7 @@ TEST(CharsetLine, AutoFollowsTheCallersAnswer) {
         {"asks itself", "\xFF\xFB\x2A" + charset_sub("\x01 ISO-8859-1 utf-8"), "░",
          charset_sub("\x02utf-8")},
     };
+    // clang-format on
     for (const auto& c : cases) {
         CharsetLine l(pc::Charset::automatic, true);
         ASSERT_TRUE(l.line->open());

@@ -11,7 +11,10 @@ void count_isr() { ++isr_runs; }
 TEST(Vectors, SavedVectorPutBackRestoresTheOldHandler) {
     test::TestMachine tm;
     int calls = 0;
-    pc::FarPtr service = tm.machine.cpu.install([&](pc::Regs& r) { r.x.ax = 0x1234; ++calls; });
+    pc::FarPtr service = tm.machine.cpu.install([&](pc::Regs& r) {
+        r.x.ax = 0x1234;
+        ++calls;
+    });
     pc::setvect(0x60, service);
     pc::FarPtr saved = pc::getvect(0x60);
     EXPECT_EQ(saved, service);

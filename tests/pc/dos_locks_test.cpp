@@ -37,12 +37,9 @@ TEST_F(DosLocks, OverlapWithAnotherHandleIsRefused) {
         int32_t offset, length;
         bool granted;
     } cases[] = {
-        {"same range", 1024, 1024, false},
-        {"first byte", 1024, 1, false},
-        {"last byte", 2047, 1, false},
-        {"overlapping start", 0, 1025, false},
-        {"record before", 0, 1024, true},
-        {"record after", 2048, 1024, true},
+        {"same range", 1024, 1024, false}, {"first byte", 1024, 1, false},
+        {"last byte", 2047, 1, false},     {"overlapping start", 0, 1025, false},
+        {"record before", 0, 1024, true},  {"record after", 2048, 1024, true},
     };
     for (const auto& c : cases) {
         errno = 0;

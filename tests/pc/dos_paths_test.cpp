@@ -43,8 +43,7 @@ TEST_F(DosPaths, Translation) {
         {"unmapped drive is the host root", "E:\\TMP", "/tmp"},
         {"drive root", "C:\\", root},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(pc::dos::host_path(c.dos), c.host) << "case=" << c.name;
+    for (const auto& c : cases) EXPECT_EQ(pc::dos::host_path(c.dos), c.host) << "case=" << c.name;
 }
 
 TEST_F(DosPaths, RelativeToTheCurrentDirectory) {
@@ -73,15 +72,15 @@ TEST_F(DosPaths, DotsStayInsideTheDrive) {
         {"many parents from the root", "C:\\..\\..\\..\\..\\ETC\\PASSWD", root + "/ETC/PASSWD"},
         {"down, then back above the root", "C:\\TRIBBS\\..\\..\\..\\TRIBBS\\MWORK\\USERS.DAT",
          root + "/tribbs/mwork/users.dat"},
-        {"dots are this directory", "C:\\TRIBBS\\.\\MWORK\\.\\USERS.DAT", root + "/tribbs/mwork/users.dat"},
+        {"dots are this directory", "C:\\TRIBBS\\.\\MWORK\\.\\USERS.DAT",
+         root + "/tribbs/mwork/users.dat"},
         {"a missing directory left again", "C:\\TRIBBS\\NONE\\..\\MWORK\\USERS.DAT",
          root + "/tribbs/mwork/users.dat"},
         {"second drive's own root", "D:\\..\\..\\MWORK", root + "/tribbs/mwork"},
         {"a link is followed", "C:\\SHARED\\USERS.DAT", root + "/shared/users.dat"},
         {"the link's parent is the drive's", "C:\\SHARED\\..\\TRIBBS", root + "/tribbs"},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(pc::dos::host_path(c.dos), c.host) << "case=" << c.name;
+    for (const auto& c : cases) EXPECT_EQ(pc::dos::host_path(c.dos), c.host) << "case=" << c.name;
 }
 
 TEST_F(DosPaths, RelativeDotsStopAtTheDrivesRoot) {
@@ -94,7 +93,8 @@ TEST_F(DosPaths, RelativeDotsStopAtTheDrivesRoot) {
         {"one level up is the root", "tribbs", "..\\..\\..\\ETC", "../ETC"},
         {"back to the start", "tribbs", "MWORK\\..", "."},
         {"down and up past the start", "tribbs", "MWORK\\..\\..\\..\\TRIBBS", "../tribbs"},
-        {"two levels below the root", "tribbs/mwork", "..\\..\\..\\TRIBBS\\MWORK", "../../tribbs/mwork"},
+        {"two levels below the root", "tribbs/mwork", "..\\..\\..\\TRIBBS\\MWORK",
+         "../../tribbs/mwork"},
         {"drive letter, relative", "tribbs", "C:..\\..\\TRIBBS", "../tribbs"},
         {"below D:'s root, as far as D:", "tribbs/mwork", "D:..\\..\\MWORK", "../mwork"},
     };

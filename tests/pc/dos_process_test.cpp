@@ -81,8 +81,6 @@ TEST_F(Process, CurrentDirectoryFromTheDriveRoot) {
     EXPECT_STREQ(buf, "");
 }
 
-TEST_F(Process, NoConsoleNoShell) {
-    EXPECT_EQ(pc::dos::run_command_interpreter("x\n"), -1);
-}
+TEST_F(Process, NoConsoleNoShell) { EXPECT_EQ(pc::dos::run_command_interpreter("x\n"), -1); }
 
 }  // namespace

@@ -81,7 +81,8 @@ TEST(DosServices, SummerTimeChangeDuringACallIsNoStep) {
         EXPECT_EQ(t.h.ch, c.start_hour + (c.start_minute + 2) / 60) << "case=" << c.name;
         EXPECT_EQ(t.h.cl, (c.start_minute + 2) % 60) << "case=" << c.name;
         uint32_t ticks_after = uint32_t(pc::peek(0, 0x46C)) | uint32_t(pc::peek(0, 0x46E)) << 16;
-        EXPECT_NEAR(double(ticks_after) - double(ticks_before), 120 * 18.2065, 2) << "case=" << c.name;
+        EXPECT_NEAR(double(ticks_after) - double(ticks_before), 120 * 18.2065, 2)
+            << "case=" << c.name;
     }
     if (old_tz) {
         setenv("TZ", saved.c_str(), 1);

@@ -10,9 +10,7 @@
 namespace {
 
 std::string trail;
-void first_handler() {
-    trail += "first;";
-}
+void first_handler() { trail += "first;"; }
 // An exit handler that waits, as the door's own end does (its pause).
 void pausing_handler() {
     trail += "pause;";

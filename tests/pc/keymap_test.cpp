@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <curses.h>
+#include <gtest/gtest.h>
 
 #include "pc/host/cp437.h"
 #include "pc/host/keymap.h"
@@ -11,7 +11,7 @@ TEST(Keymap, KeyCodesAndCharacters) {
         const char* name;
         pc::TermKey key;
         uint16_t bios;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"F1", {true, uint32_t(KEY_F(1))}, 0x3B00},     {"F10", {true, uint32_t(KEY_F(10))}, 0x4400},
         {"F12", {true, uint32_t(KEY_F(12))}, 0x8600},   {"shift F1", {true, uint32_t(KEY_F(13))}, 0x5400},
@@ -24,7 +24,8 @@ TEST(Keymap, KeyCodesAndCharacters) {
     };
     // clang-format on
     for (const Case& c : cases) {
-        uint16_t got = c.key.is_key_code ? pc::bios_key_of_code(c.key.code) : pc::bios_key_of_char(c.key.code);
+        uint16_t got =
+            c.key.is_key_code ? pc::bios_key_of_code(c.key.code) : pc::bios_key_of_char(c.key.code);
         EXPECT_EQ(got, c.bios) << "case=" << c.name;
     }
 }
@@ -35,7 +36,7 @@ TEST(Keymap, EscapePrefixMakesAlt) {
         bool next_ready;
         uint32_t second;
         std::vector<uint16_t> keys;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"lone", false, 0, {0x011B}},
         {"ALT+D", true, 'd', {0x2000}},

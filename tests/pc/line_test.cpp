@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "pc/bios/keyboard.h"
+#include "pc/devices/hardware.h"
 #include "pc/host/line.h"
 #include "pc/host/transports.h"
-#include "pc/devices/hardware.h"
 #include "support/callers.h"
 #include "support/scripted_line.h"
 #include "support/test_machine.h"
@@ -23,9 +23,9 @@ using pc::host::Line;
 using pc::host::LineFormat;
 
 TEST(Transports, BadLinesGiveAMessage) {
-    for (const char* line_text : {"", "ttyS0", "fd:", "fd:x", "fd:999", "listen:nowhere",
-                             "listen:127.0.0.1:99999", "connect:127.0.0.1", "connect:host:0",
-                             "socket:1"}) {
+    for (const char* line_text :
+         {"", "ttyS0", "fd:", "fd:x", "fd:999", "listen:nowhere", "listen:127.0.0.1:99999",
+          "connect:127.0.0.1", "connect:host:0", "socket:1"}) {
         std::string error;
         EXPECT_EQ(pc::host::make_transport(line_text, error), nullptr) << "case=" << line_text;
         EXPECT_FALSE(error.empty()) << "case=" << line_text;
@@ -45,18 +45,20 @@ TEST(Transports, ALineThatCannotBeOpenedEndsTheProgram) {
     std::string error;
     pc::devices::attach_com_line(
         tm.machine, 0,
-        std::make_unique<Line>("COM1", pc::host::make_transport("/nonexistent/ttyS0", error), true));
+        std::make_unique<Line>("COM1", pc::host::make_transport("/nonexistent/ttyS0", error),
+                               true));
     EXPECT_EQ(tm.run([] { pc::outp(0x3FC, 0x0B); }), 1);
     EXPECT_NE(tm.console.output.find("COM1: cannot open /nonexistent/ttyS0"), std::string::npos)
         << tm.console.output;
 }
 
 TEST(Transports, NamesAndIpv6Resolve) {
-    for (const char* line_text : {"listen:localhost:0", "listen:[::1]:0", "listen:::1:0",
-                                  "listen:127.0.0.1:0,wait=5", "connect:localhost:9",
-                                  "connect:[::1]:9"}) {
+    for (const char* line_text :
+         {"listen:localhost:0", "listen:[::1]:0", "listen:::1:0", "listen:127.0.0.1:0,wait=5",
+          "connect:localhost:9", "connect:[::1]:9"}) {
         std::string error;
-        EXPECT_NE(pc::host::make_transport(line_text, error), nullptr) << "case=" << line_text << " " << error;
+        EXPECT_NE(pc::host::make_transport(line_text, error), nullptr)
+            << "case=" << line_text << " " << error;
     }
     for (const char* line_text : {"listen:no.such.host.invalid:0", "connect:no.such.host.invalid:9",
                                   "listen:127.0.0.1:0,wait=x", "listen:127.0.0.1:0,wait=0"}) {
@@ -77,7 +79,8 @@ TEST(Transports, AListenerWithNoCallerEndsAtItsBound) {
     EXPECT_GE(tm.machine.elapsed_ns() - start_ns, 3'000'000'000);
     EXPECT_NE(tm.console.output.find("Waiting for a caller on 127.0.0.1:"), std::string::npos)
         << tm.console.output;
-    EXPECT_EQ(tm.console.output.find("127.0.0.1:0\r"), std::string::npos) << "the port taken is shown";
+    EXPECT_EQ(tm.console.output.find("127.0.0.1:0\r"), std::string::npos)
+        << "the port taken is shown";
 }
 
 TEST(Transports, F9EndsTheWaitForACallerAndNoKeyIsKept) {
@@ -86,7 +89,8 @@ TEST(Transports, F9EndsTheWaitForACallerAndNoKeyIsKept) {
         std::string error;
         auto t = pc::host::make_transport("listen:127.0.0.1:0,wait=60", error);
         ASSERT_NE(t, nullptr) << error;
-        pc::devices::attach_com_line(tm.machine, 0, std::make_unique<Line>("COM1", std::move(t), true));
+        pc::devices::attach_com_line(tm.machine, 0,
+                                     std::make_unique<Line>("COM1", std::move(t), true));
         tm.machine.keys->push(0x1E61);
         if (f9) tm.machine.keys->push(0x4300);
         int64_t start_ns = tm.machine.elapsed_ns();

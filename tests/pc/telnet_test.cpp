@@ -23,7 +23,7 @@ TEST(Telnet, ReceiveTable) {
         std::vector<std::string> chunks;
         std::string data;
         std::string answer;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"plain", {"abc"}, "abc", ""},
         {"doubled IAC is one FF", {"a\xFF\xFF" "b"}, "a\xFF" "b", ""},
@@ -60,7 +60,9 @@ TEST(Telnet, ReceiveTable) {
 
 // A subnegotiation longer than libtelnet's buffer spilled its tail into the data.
 TEST(Telnet, LongSubnegotiationStaysOutOfTheData) {
-    std::string peer = "\xFF\xFA\x18" + std::string(40000, 'x') + "\xFF\xF0" "ab";
+    std::string peer = "\xFF\xFA\x18" + std::string(40000, 'x') +
+                       "\xFF\xF0"
+                       "ab";
     TelnetFraming t(false);
     std::vector<uint8_t> data, wire;
     for (size_t at = 0; at < peer.size(); at += 1024) {
@@ -80,7 +82,7 @@ TEST(Telnet, CharsetSubnegotiationIsReadOthersDropped) {
         std::vector<std::string> chunks;
         std::string data;
         pc::host::CharsetOutcome outcome;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"accepted", true, {"a" + accepted + "b"}, "ab", pc::host::CharsetOutcome::utf8},
         {"accepted split", true, {"a\xFF\xFA", "\x2A\x02UT", "F-8\xFF", "\xF0" "b"}, "ab",
@@ -116,7 +118,7 @@ TEST(Telnet, CharsetReplyTable) {
         std::string payload;
         CharsetOutcome outcome;
         std::string answer;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"request, UTF-8 first", "\x01;UTF-8;IBM437", CharsetOutcome::utf8, "\x02UTF-8"},
         {"request, CP437 first", "\x01 cp437 utf-8", CharsetOutcome::cp437, "\x02" "cp437"},
@@ -156,7 +158,7 @@ TEST(Telnet, SendTable) {
         bool binary;
         std::string door;
         std::string wire;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"FF doubled", true, "a\xFF" "b", "a\xFF\xFF" "b"},
         {"binary CR alone", true, "\n\r", "\n\r"},
@@ -181,8 +183,8 @@ TEST(Telnet, SendTable) {
 }
 
 TEST(Telnet, CrRuleIsATransitionFunction) {
-    using pc::host::CrState;
     using pc::host::cr_step;
+    using pc::host::CrState;
     struct Case {
         CrState from;
         uint8_t byte;

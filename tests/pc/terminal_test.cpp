@@ -1,14 +1,14 @@
 // The renderer and key decoder on a pseudo-terminal, read back through
 // libvterm (a terminal nobody here wrote).
+#include <curses.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <term.h>
 #include <termios.h>
 #include <unistd.h>
-#include <curses.h>
-#include <term.h>
 #undef columns
 #undef lines
 
@@ -29,7 +29,7 @@
 namespace pc {
 bool attach_console(Machine& m, std::string& error);
 void detach_console(Machine& m);
-}
+}  // namespace pc
 
 namespace {
 
@@ -53,7 +53,9 @@ struct Pty {
         while ((n = read(master, buf, sizeof buf)) > 0) out.append(buf, size_t(n));
         return out;
     }
-    void type(const std::string& s) { ASSERT_EQ(write(master, s.data(), s.size()), ssize_t(s.size())); }
+    void type(const std::string& s) {
+        ASSERT_EQ(write(master, s.data(), s.size()), ssize_t(s.size()));
+    }
 };
 
 // A machine whose console is the pty's terminal.
@@ -73,7 +75,8 @@ struct TerminalMachine {
 TEST(Renderer, GlyphsAndColoursReachTheTerminal) {
     TerminalMachine t;
     // Every byte, control range included, in every attribute's colours.
-    for (int i = 0; i < 256; ++i) pc::poke(0xB800, uint16_t(i * 2), uint16_t(((i * 7) & 0x7F) << 8 | i));
+    for (int i = 0; i < 256; ++i)
+        pc::poke(0xB800, uint16_t(i * 2), uint16_t(((i * 7) & 0x7F) << 8 | i));
     pc::poke(0xB800, 24 * 160 + 158, 0x9E41);  // blinking yellow on blue, last cell
     t.tm.machine.idle();
     std::string out = t.pty.drain();
@@ -91,7 +94,8 @@ TEST(Renderer, GlyphsAndColoursReachTheTerminal) {
     EXPECT_TRUE(s.cell(25, 80).blink);
     // Nothing but the escape sequences curses writes and printable text: no
     // byte of the page went out raw.
-    for (unsigned char ch : out) ASSERT_TRUE(ch >= 0x20 || ch == 0x1b || ch == '\r' || ch == '\n' || ch == '\b') << int(ch);
+    for (unsigned char ch : out)
+        ASSERT_TRUE(ch >= 0x20 || ch == 0x1b || ch == '\r' || ch == '\n' || ch == '\b') << int(ch);
 }
 
 // Every byte in every attribute, colour and monochrome, and under a terminal
@@ -122,8 +126,10 @@ TEST(Renderer, NoRawControlForAnyByteAndAttribute) {
                 auto ch = uint8_t(out[i]);
                 // vt100's own sgr0 and charset switch use SI and SO.
                 bool charset = std::string(term) == "vt100" && (ch == 0x0E || ch == 0x0F);
-                bool allowed = ch >= 0x20 || ch == 0x1b || ch == '\r' || ch == '\n' || ch == '\b' || charset;
-                ASSERT_TRUE(allowed && ch != 0x7F) << "term=" << term << " mode=" << mode << " byte=" << int(ch);
+                bool allowed =
+                    ch >= 0x20 || ch == 0x1b || ch == '\r' || ch == '\n' || ch == '\b' || charset;
+                ASSERT_TRUE(allowed && ch != 0x7F)
+                    << "term=" << term << " mode=" << mode << " byte=" << int(ch);
                 if (ch == 0xC2) {
                     // U+0080-U+009F are C1 controls in UTF-8.
                     ASSERT_LT(i + 1, out.size());
@@ -142,15 +148,14 @@ TEST(Renderer, MonochromeAttributes) {
         uint8_t attr;
         bool underline, reverse, bold;
     } cases[] = {
-        {"normal", 0x07, false, false, false},
-        {"underline", 0x01, true, false, false},
-        {"bright underline", 0x09, true, false, true},
-        {"reverse", 0x70, false, true, false},
+        {"normal", 0x07, false, false, false},         {"underline", 0x01, true, false, false},
+        {"bright underline", 0x09, true, false, true}, {"reverse", 0x70, false, true, false},
         {"bright", 0x0F, false, false, true},
     };
     TerminalMachine t;
     t.tm.machine.video->set_mode(7, true);
-    for (int i = 0; i < 5; ++i) pc::poke(0xB000, uint16_t(i * 2), uint16_t(cases[i].attr << 8 | 'M'));
+    for (int i = 0; i < 5; ++i)
+        pc::poke(0xB000, uint16_t(i * 2), uint16_t(cases[i].attr << 8 | 'M'));
     t.tm.machine.idle();
     test::CallerScreen s;
     s.feed_utf8(t.pty.drain());
@@ -217,7 +222,10 @@ TEST(KeyDecoding, TerminalKeysBecomeBiosPairs) {
         uint16_t bios;
     } cases[] = {
         {"lone ESC", nullptr, "\x1b", 0x011B},
-        {"ESC d is ALT+D", nullptr, "\x1b" "d", 0x2000},
+        {"ESC d is ALT+D", nullptr,
+         "\x1b"
+         "d",
+         0x2000},
         {"F10", "kf10", nullptr, 0x4400},
         {"F1", "kf1", nullptr, 0x3B00},
         {"F9", "kf9", nullptr, 0x4300},

@@ -20,9 +20,7 @@ int ibm_colour(const VTermColor& c, bool bright) {
     return -1;
 }
 
-bool is_control(unsigned char c) {
-    return c < 0x20 || c == 0x7F;
-}
+bool is_control(unsigned char c) { return c < 0x20 || c == 0x7F; }
 
 }  // namespace
 
@@ -40,9 +38,7 @@ std::string utf8_of_cp437(const std::string& cp437) {
     return out;
 }
 
-std::string cp437_to_utf8(unsigned char byte) {
-    return utf8_of_cp437(std::string(1, char(byte)));
-}
+std::string cp437_to_utf8(unsigned char byte) { return utf8_of_cp437(std::string(1, char(byte))); }
 
 unsigned char unicode_to_cp437(char32_t cp) {
     if (cp < 0x80) return static_cast<unsigned char>(cp);
@@ -56,9 +52,7 @@ CallerScreen::CallerScreen(int rows, int cols) : vt_(vterm_new(rows, cols)), col
     vterm_screen_reset(screen_, 1);
 }
 
-CallerScreen::~CallerScreen() {
-    vterm_free(vt_);
-}
+CallerScreen::~CallerScreen() { vterm_free(vt_); }
 
 void CallerScreen::feed(const std::string& cp437) { feed_line(cp437, true); }
 

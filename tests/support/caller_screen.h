@@ -12,7 +12,7 @@ struct VTermScreen;
 namespace test {
 
 class CallerScreen {
-  public:
+public:
     CallerScreen(int rows = 25, int cols = 80);
     ~CallerScreen();
     CallerScreen(const CallerScreen&) = delete;
@@ -53,7 +53,7 @@ class CallerScreen {
     int cursor_row() const;  // 1-based
     int cursor_col() const;
 
-  private:
+private:
     void feed_line(const std::string& bytes, bool cp437);
     VTerm* vt_ = nullptr;
     VTermScreen* screen_ = nullptr;

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <libtelnet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -13,7 +14,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -213,20 +213,15 @@ TelnetCaller::~TelnetCaller() {
 void TelnetCaller::on_event(telnet_t*, telnet_event_t* ev, void* self_ptr) {
     auto* self = static_cast<TelnetCaller*>(self_ptr);
     switch (ev->type) {
-        case TELNET_EV_DATA:
-            self->data.append(ev->data.buffer, ev->data.size);
-            break;
+        case TELNET_EV_DATA: self->data.append(ev->data.buffer, ev->data.size); break;
         case TELNET_EV_SEND:
             if (self->fd_ >= 0) write_all(self->fd_, ev->data.buffer, ev->data.size);
             break;
         case TELNET_EV_WILL:
             self->options.push_back("WILL " + std::to_string(ev->neg.telopt));
             break;
-        case TELNET_EV_DO:
-            self->options.push_back("DO " + std::to_string(ev->neg.telopt));
-            break;
-        default:
-            break;
+        case TELNET_EV_DO: self->options.push_back("DO " + std::to_string(ev->neg.telopt)); break;
+        default: break;
     }
 }
 

@@ -91,8 +91,8 @@ public:
     bool read(size_t size, int timeout_ms = 10000);
     // Reads until `text` has arrived; false after the time-out or at the end.
     bool read_text(const std::string& text, int timeout_ms = 10000);
-    std::string data;          // the door's bytes, framing undone
-    std::string raw;           // everything that arrived on the socket
+    std::string data;                  // the door's bytes, framing undone
+    std::string raw;                   // everything that arrived on the socket
     std::vector<std::string> options;  // "WILL 0", "DO 3", ...: what the door asked
     void close();
 

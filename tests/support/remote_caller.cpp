@@ -21,8 +21,6 @@ RemoteCaller::RemoteCaller(pc::Machine& m, int port, int32_t baud, int irq)
     open_remote_session(port, baud, irq);
 }
 
-RemoteCaller::~RemoteCaller() {
-    com_close();
-}
+RemoteCaller::~RemoteCaller() { com_close(); }
 
 }  // namespace test

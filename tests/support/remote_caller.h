@@ -17,7 +17,7 @@ void open_remote_session(int port, int32_t baud, int irq = 0);
 // A caller on COM`port` behind a scripted wire of m, through the built-in
 // driver; the port is closed again when it goes.
 class RemoteCaller {
-  public:
+public:
     RemoteCaller(pc::Machine& m, int port, int32_t baud, int irq = 0);
     ~RemoteCaller();
     RemoteCaller(const RemoteCaller&) = delete;

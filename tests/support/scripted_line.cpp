@@ -66,10 +66,9 @@ std::unique_ptr<pc::host::Transport> scripted_transport(std::shared_ptr<Scripted
 std::shared_ptr<ScriptedWire> attach_scripted_com(pc::Machine& m, int index, bool telnet) {
     auto w = std::make_shared<ScriptedWire>();
     w->is_socket = telnet;
-    pc::devices::attach_com_line(
-        m, index,
-        std::make_unique<pc::host::Line>("COM" + std::to_string(index + 1),
-                                         scripted_transport(w), telnet));
+    pc::devices::attach_com_line(m, index,
+                                 std::make_unique<pc::host::Line>("COM" + std::to_string(index + 1),
+                                                                  scripted_transport(w), telnet));
     return w;
 }
 

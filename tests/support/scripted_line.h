@@ -15,13 +15,13 @@ namespace test {
 struct ScriptedWire {
     std::string sent;
     std::string typed;
-    std::string answer;  // typed by the caller once the door has sent something...
+    std::string answer;        // typed by the caller once the door has sent something...
     std::string answer_after;  // ...or, when set, once this text has gone out
     pc::host::ModemInputs modem{true, true, true, false};
-    bool is_socket = false;       // telnet framing applies when the machine has it
+    bool is_socket = false;  // telnet framing applies when the machine has it
     bool starts_negotiation = true;
-    bool hung_up = false;         // the caller has gone: reads and writes fail
-    std::string hang_up_after;    // when set, the caller goes once this text has gone out
+    bool hung_up = false;            // the caller has gone: reads and writes fail
+    std::string hang_up_after;       // when set, the caller goes once this text has gone out
     size_t accept_bytes = SIZE_MAX;  // how much more the host takes before it blocks
     bool opened = false;
     bool closed = false;

@@ -48,13 +48,13 @@ TmuxSession::TmuxSession(const std::string& command, int cols, int rows, const s
     if (const char* old = getenv("ASAN_OPTIONS")) asan = std::string(old) + ":" + asan;
     std::string cmd = "tmux -L " + socket_ + " -f /dev/null new-session -d -s " + target_ + " -x " +
                       std::to_string(cols) + " -y " + std::to_string(rows) + " -e TERM=" + term +
-                      " -e " + shell_quote("ASAN_OPTIONS=" + asan) + " " + shell_quote("exec " + command) +
-                      " 2>&1";
+                      " -e " + shell_quote("ASAN_OPTIONS=" + asan) + " " +
+                      shell_quote("exec " + command) + " 2>&1";
     std::string set_options = "tmux -L " + socket_ + " set-option -g remain-on-exit on 2>&1";
     // Options must hold before the program can end: start the server with a
     // placeholder session first.
-    run_capture("tmux -L " + socket_ + " -f /dev/null new-session -d -s init -x " + std::to_string(cols) +
-                " -y " + std::to_string(rows) + " 'sleep 60' 2>&1");
+    run_capture("tmux -L " + socket_ + " -f /dev/null new-session -d -s init -x " +
+                std::to_string(cols) + " -y " + std::to_string(rows) + " 'sleep 60' 2>&1");
     run_capture(set_options);
     run_capture("tmux -L " + socket_ + " set-option -g default-terminal " + term + " 2>&1");
     run_capture(cmd);

@@ -67,7 +67,8 @@ TEST(AnsiTransitions, WholeTable) {
         {"params last room", S::params, 253, '1', {S::params, A::store}},
         {"params no room", S::params, 254, '1', {S::text, A::drop}},
     };
-    for (const Case& c : cases) EXPECT_EQ(ansi_step(c.state, c.length, c.ch), c.step) << "case=" << c.name;
+    for (const Case& c : cases)
+        EXPECT_EQ(ansi_step(c.state, c.length, c.ch), c.step) << "case=" << c.name;
 }
 
 TEST(Ansi, SequencesMoveTheCursor) {
@@ -127,7 +128,8 @@ TEST(Ansi, Colours) {
         {"trailing ; is reset", "\x1b[1;31;m", 7, 0},
         {"unknown codes", "\x1b[34;4;7;22;39;49m", 1, 0},
         {"huge code", "\x1b[32;99999m", 2, 0},
-        {"many params", "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;36m", 11, 0},
+        {"many params",
+         "\x1b[1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;1;36m", 11, 0},
         {"ESC[m dropped", "\x1b[32m\x1b[m", 2, 0},
     };
     for (const Case& c : cases) {
@@ -233,7 +235,11 @@ TEST(Ansi, PutsAgreesWithPutcWhereverTheStringsSplit) {
         "\x1b[1;33;44mHi\x1b[5;70Hwrapping past the edge\tx\x1b[2A\x1b[3D!\x1b[0m\r\nok",
         "\x1b[" + std::string(100, '7') + "m\x1b[" + std::string(300, '1') + "after",
         "\x1b[;5H\x1b[5;H\x1b\x1b[2J\x1b[?7h\x1b[12;40H\x1b[s\x1b[1;1H\x1b[u*\x1b[",
-        "31", ";4", "4m split \x1b", "[", "K\x1b[10B\x1b[23;1H\n\n\x08\x7f\x0c\x1b[99999D#",
+        "31",
+        ";4",
+        "4m split \x1b",
+        "[",
+        "K\x1b[10B\x1b[23;1H\n\n\x08\x7f\x0c\x1b[99999D#",
     };
     AnsiMachine one;
     for (const std::string& p : pieces)
@@ -273,7 +279,8 @@ TEST(Ansi, GarbageKeepsTheCursorInTheWindowAndTheStatusRows) {
         std::string junk;
         for (int i = 0; i < 4000; ++i) {
             // Mostly sequence bytes, so that odd sequences are common.
-            static constexpr char alphabet[] = "\x1b[;0123456789ABCDHFJKmnsu?f\r\n\t\b\x7f\x07\x0c x";
+            static constexpr char alphabet[] =
+                "\x1b[;0123456789ABCDHFJKmnsu?f\r\n\t\b\x7f\x07\x0c x";
             junk += rng() % 4 ? alphabet[rng() % (sizeof alphabet - 1)] : char(rng());
         }
         a.tm.console.output.clear();
@@ -318,7 +325,8 @@ TEST(Ansi, SplitAnywhereGivesTheSameScreen) {
             // Well-formed sequences often, garbage and NULs now and then.
             int r = int(rng() % 10);
             if (r < 3) {
-                input += "\x1b[" + std::to_string(rng() % 50) + ";" + std::to_string(rng() % 90) + "Hm"[rng() % 2];
+                input += "\x1b[" + std::to_string(rng() % 50) + ";" + std::to_string(rng() % 90) +
+                         "Hm"[rng() % 2];
             } else if (r < 8) {
                 input += alphabet[rng() % (sizeof alphabet - 1)];
             } else {
@@ -355,8 +363,10 @@ TEST(Ansi, SplitAnywhereGivesTheSameScreen) {
             return o;
         };
         Outcome whole = feed(0);
-        EXPECT_TRUE(feed(1) == whole) << "case=per byte, trial " << trial << " from " << start_row << "," << start_col;
-        EXPECT_TRUE(feed(2) == whole) << "case=random pieces, trial " << trial << " from " << start_row << "," << start_col;
+        EXPECT_TRUE(feed(1) == whole)
+            << "case=per byte, trial " << trial << " from " << start_row << "," << start_col;
+        EXPECT_TRUE(feed(2) == whole)
+            << "case=random pieces, trial " << trial << " from " << start_row << "," << start_col;
     }
 }
 

@@ -39,19 +39,22 @@ std::string make_stream(std::mt19937& rng, int steps) {
                 if (dir == 3) col = std::max(1, col - n);
                 break;
             }
-            case 2: case 3: {
+            case 2:
+            case 3: {
                 std::string sgr = "\x1b[";
                 int n = pick(1, 4);
                 for (int k = 0; k < n; ++k) {
-                    static constexpr int codes[] = {0, 1, 5, 30, 31, 32, 33, 34, 35, 36, 37,
-                                                    40, 41, 42, 43, 44, 45, 46, 47};
+                    static constexpr int codes[] = {0,  1,  5,  30, 31, 32, 33, 34, 35, 36,
+                                                    37, 40, 41, 42, 43, 44, 45, 46, 47};
                     if (k) sgr += ";";
                     sgr += std::to_string(codes[pick(0, 18)]);
                 }
                 s += sgr + "m";
                 break;
             }
-            case 4: case 5: case 6: {
+            case 4:
+            case 5:
+            case 6: {
                 int n = std::min(pick(1, 40), cols - 1 - col);
                 for (int k = 0; k < n; ++k) {
                     int c = pick(0, 3) == 0 ? pick(0xB0, 0xDF) : pick(0x20, 0x7E);
@@ -65,17 +68,17 @@ std::string make_stream(std::mt19937& rng, int steps) {
                 row = std::min(rows, row + 1);
                 col = 1;
                 break;
-            case 8:
-                s += "\x1b[0m\x1b[K";
-                break;
+            case 8: s += "\x1b[0m\x1b[K"; break;
             case 9:
                 if (pick(0, 5) == 0) {
                     s += "\x1b[0m\x1b[2J\x1b[H";
                     row = col = 1;
                 } else {
                     s += pick(0, 1) ? "\x1b[A" : "\x1b[C";
-                    if (s.back() == 'A') row = std::max(1, row - 1);
-                    else col = std::min(cols, col + 1);
+                    if (s.back() == 'A')
+                        row = std::max(1, row - 1);
+                    else
+                        col = std::min(cols, col + 1);
                 }
                 break;
         }

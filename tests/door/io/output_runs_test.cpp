@@ -26,9 +26,10 @@ namespace {
 // moves, tabs, CP437 blocks, a clear now and then.
 std::string corpus(size_t bytes, bool with_nul) {
     static const char* pieces[] = {
-        "caller ", "time left ", "\n", "\r\n", "\x1b[1;33m", "\x1b[0;37;40m", "\x1b[31m",
-        "\x1b[10;5H", "\x1b[3C", "\x1b[2A", "\t", "\xDB\xDC\xB1\xB2", "\x1b[K", "\x1b[s",
-        "\x1b[u", "\x1b[2J", "\x0c", "\b", "\x1b[", "77", ";4", "m", "\x1b", "x",
+        "caller ",  "time left ", "\n",      "\r\n",    "\x1b[1;33m", "\x1b[0;37;40m",
+        "\x1b[31m", "\x1b[10;5H", "\x1b[3C", "\x1b[2A", "\t",         "\xDB\xDC\xB1\xB2",
+        "\x1b[K",   "\x1b[s",     "\x1b[u",  "\x1b[2J", "\x0c",       "\b",
+        "\x1b[",    "77",         ";4",      "m",       "\x1b",       "x",
     };
     std::mt19937 rng(2322);
     std::string s;
@@ -50,13 +51,12 @@ struct Outcome {
 };
 
 // A caller on COM1 (built-in driver) or behind the FOSSIL; one machine per run.
-Outcome run(bool fossil, LineEvent event, const std::function<void()>& output,
-            bool fifo = true) {
+Outcome run(bool fossil, LineEvent event, const std::function<void()>& output, bool fifo = true) {
     pc::Config cfg;
     if (fossil) cfg.fossil = "stdio";
     test::TestMachine tm(cfg);
-    std::shared_ptr<test::ScriptedWire> wire =
-        fossil ? test::attach_scripted_fossil(tm.machine) : test::attach_scripted_com(tm.machine, 0);
+    std::shared_ptr<test::ScriptedWire> wire = fossil ? test::attach_scripted_fossil(tm.machine)
+                                                      : test::attach_scripted_com(tm.machine, 0);
     if (!fossil) pc::devices::hardware(tm.machine).uarts[0].has_fifo = fifo;
     test::open_remote_session(1, 38400);
     DoorSession.ansi = 1;
@@ -101,10 +101,14 @@ TEST(OutputRuns, SameBytesAndScreenAsCharacterByCharacter) {
         std::function<void()> by_run;
     } cases[] = {
         {"door_puts",
-         [&] { for (char c : text) door_putc(static_cast<unsigned char>(c)); },
+         [&] {
+             for (char c : text) door_putc(static_cast<unsigned char>(c));
+         },
          [&] { door_puts(text.c_str()); }},
         {"door_write with NULs",
-         [&] { for (char c : with_nul) door_putc(static_cast<unsigned char>(c)); },
+         [&] {
+             for (char c : with_nul) door_putc(static_cast<unsigned char>(c));
+         },
          [&] { door_write(with_nul.data(), int(with_nul.size())); }},
         {"door_printf stopped by a NUL",
          [&] {
@@ -120,14 +124,18 @@ TEST(OutputRuns, SameBytesAndScreenAsCharacterByCharacter) {
         LineEvent event;
         bool fifo = true;  // the UART a 16550; false: an 8250/16450
     } lines[] = {
-        {"uart", false, LineEvent::none},         {"uart carrier lost", false, LineEvent::hang_up},
-        {"uart xoff", false, LineEvent::xoff},    {"uart line full", false, LineEvent::full},
+        {"uart", false, LineEvent::none},
+        {"uart carrier lost", false, LineEvent::hang_up},
+        {"uart xoff", false, LineEvent::xoff},
+        {"uart line full", false, LineEvent::full},
         {"8250", false, LineEvent::none, false},
         {"8250 carrier lost", false, LineEvent::hang_up, false},
         {"8250 xoff", false, LineEvent::xoff, false},
         {"8250 line full", false, LineEvent::full, false},
-        {"fossil", true, LineEvent::none},        {"fossil carrier lost", true, LineEvent::hang_up},
-        {"fossil xoff", true, LineEvent::xoff},   {"fossil line full", true, LineEvent::full},
+        {"fossil", true, LineEvent::none},
+        {"fossil carrier lost", true, LineEvent::hang_up},
+        {"fossil xoff", true, LineEvent::xoff},
+        {"fossil line full", true, LineEvent::full},
     };
     for (const Case& c : cases) {
         for (const Line& l : lines) {

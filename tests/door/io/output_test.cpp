@@ -28,10 +28,9 @@ TEST(AttrToSgr, Table) {
     struct Case {
         int attr;
         const char* sgr;
-    } cases[] = {{0x07, "\x1b[0;37;40m"},      {0x0E, "\x1b[0;1;33;40m"},
-                 {0x0C, "\x1b[0;1;31;40m"},    {0x8D, "\x1b[0;5;1;35;40m"},
-                 {0x1F, "\x1b[0;1;37;44m"},    {0x70, "\x1b[0;30;47m"},
-                 {0x63, "\x1b[0;36;43m"},      {0xFF, "\x1b[0;5;1;37;47m"}};
+    } cases[] = {{0x07, "\x1b[0;37;40m"},     {0x0E, "\x1b[0;1;33;40m"},  {0x0C, "\x1b[0;1;31;40m"},
+                 {0x8D, "\x1b[0;5;1;35;40m"}, {0x1F, "\x1b[0;1;37;44m"},  {0x70, "\x1b[0;30;47m"},
+                 {0x63, "\x1b[0;36;43m"},     {0xFF, "\x1b[0;5;1;37;47m"}};
     for (auto c : cases) {
         char buf[16];
         EXPECT_STREQ(attr_to_sgr(c.attr, buf), c.sgr) << "case=" << c.attr;

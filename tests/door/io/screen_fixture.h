@@ -15,10 +15,12 @@ struct ScreenMachine {
     uint16_t segment = 0xB800;
 
     uint8_t ch(int row, int col) const {
-        return tm.machine.memory.read8(pc::linear(segment, uint16_t((row - 1) * 160 + (col - 1) * 2)));
+        return tm.machine.memory.read8(
+            pc::linear(segment, uint16_t((row - 1) * 160 + (col - 1) * 2)));
     }
     uint8_t attr(int row, int col) const {
-        return tm.machine.memory.read8(pc::linear(segment, uint16_t((row - 1) * 160 + (col - 1) * 2 + 1)));
+        return tm.machine.memory.read8(
+            pc::linear(segment, uint16_t((row - 1) * 160 + (col - 1) * 2 + 1)));
     }
     // The characters of a row from col, n cells.
     std::string text(int row, int col, int n) const {
@@ -29,7 +31,8 @@ struct ScreenMachine {
     // Gives every cell its own character and attribute.
     void pattern() {
         for (int r = 1; r <= 25; ++r)
-            for (int c = 1; c <= 80; ++c) screen_put_cell(r, c, 'A' + (r + c) % 26, (r * 7 + c) & 0x7F);
+            for (int c = 1; c <= 80; ++c)
+                screen_put_cell(r, c, 'A' + (r + c) % 26, (r * 7 + c) & 0x7F);
     }
 };
 

@@ -92,7 +92,8 @@ TEST(Screen, MoveUpAndDownWithoutSmearing) {
             int dst = down ? r + 1 : r;
             int src = down ? r : r + 1;
             for (int c = 1; c <= 80; ++c) {
-                ASSERT_EQ(s.ch(dst, c), 'A' + (src + c) % 26) << "case=" << (down ? "down" : "up") << " row=" << dst;
+                ASSERT_EQ(s.ch(dst, c), 'A' + (src + c) % 26)
+                    << "case=" << (down ? "down" : "up") << " row=" << dst;
                 ASSERT_EQ(s.attr(dst, c), (src * 7 + c) & 0x7F);
             }
         }
@@ -112,7 +113,7 @@ TEST(Screen, OutsideTheLimitsDrawsNothing) {
         const char* name;
         int top, left, bottom, right;
     } cases[] = {
-        {"row 0", 0, 1, 3, 10}, {"row 26", 20, 1, 26, 10}, {"col 81", 1, 70, 3, 81},
+        {"row 0", 0, 1, 3, 10}, {"row 26", 20, 1, 26, 10},   {"col 81", 1, 70, 3, 81},
         {"col 0", 1, 0, 3, 10}, {"empty rows", 5, 1, 4, 10}, {"empty cols", 5, 10, 6, 9},
     };
     for (const Case& c : cases) {
@@ -162,8 +163,10 @@ TEST(Screen, BoxesAndWindowDrawStyles) {
         int style;
         uint8_t corner, horizontal, vertical;
     } cases[] = {
-        {"double", 0, 201, 205, 186}, {"single", 1, 218, 196, 179},
-        {"none", 2, ' ', ' ', ' '},   {"single 3", 3, 218, 196, 179},
+        {"double", 0, 201, 205, 186},
+        {"single", 1, 218, 196, 179},
+        {"none", 2, ' ', ' ', ' '},
+        {"single 3", 3, 218, 196, 179},
     };
     for (const Case& c : cases) {
         ScreenMachine s;
@@ -233,8 +236,8 @@ TEST(Keys, BiosPairsBecomeKeyValues) {
         uint16_t bios;
         int value;
     } cases[] = {
-        {"F10", 0x4400, 324}, {"ALT+D", 0x2000, 288}, {"HOME", 0x4700, 327},
-        {"F1", 0x3B00, 315},  {"a", 0x1E61, 'a'},     {"Enter", 0x1C0D, 13},
+        {"F10", 0x4400, 324},        {"ALT+D", 0x2000, 288}, {"HOME", 0x4700, 327},
+        {"F1", 0x3B00, 315},         {"a", 0x1E61, 'a'},     {"Enter", 0x1C0D, 13},
         {"box glyph", 0x00C4, 0xC4},
     };
     for (const Case& c : cases) {

@@ -3,8 +3,8 @@
 #include "door/io/serial.h"
 #include "door/session/door.h"
 #include "pc/devices/hardware.h"
-#include "pc/host/line.h"
 #include "pc/fossil.h"
+#include "pc/host/line.h"
 #include "support/remote_caller.h"
 #include "support/test_machine.h"
 
@@ -125,7 +125,10 @@ TEST_F(BuiltIn, NonstandardIrqOnTheMaster) {
 
 TEST_F(BuiltIn, XonXoffNeverReachTheRing) {
     start();
-    wire->typed = "a\x13" "b\x11" "c";
+    wire->typed =
+        "a\x13"
+        "b\x11"
+        "c";
     for (int i = 0; i < 4; ++i) pc::delay(1);
     EXPECT_EQ(read_all(), "abc");
 }

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "door/session/file_display.h"
 #include "door/io/serial.h"
 #include "door/session/door.h"
+#include "door/session/file_display.h"
 #include "pc/bios/keyboard.h"
 #include "support/remote_caller.h"
 #include "support/test_machine.h"
@@ -63,7 +63,9 @@ TEST_F(Display, PromptEveryTwentyTwoLines) {
 }
 
 TEST_F(Display, TextModeDropsCrAndStopsAtCtrlZ) {
-    EXPECT_EQ(show("a\rb\r\nc\x1A" "DESC record\n"), "ab\n\rc");
+    EXPECT_EQ(show("a\rb\r\nc\x1A"
+                   "DESC record\n"),
+              "ab\n\rc");
 }
 
 TEST_F(Display, ArtBytesAndSequencesPassThrough) {
@@ -110,8 +112,8 @@ TEST_F(Display, KeysTypedMeanwhileWaitForThePromptAndOthersAreIgnored) {
 
 TEST_F(Display, PromptLineDoesNotCount) {
     wire->typed = "\r\r";
-    EXPECT_EQ(show(lines(45)), wire_lines(1, 22) + prompt + eraser + wire_lines(23, 44) +
-                                   prompt + eraser + wire_lines(45, 45));
+    EXPECT_EQ(show(lines(45)), wire_lines(1, 22) + prompt + eraser + wire_lines(23, 44) + prompt +
+                                   eraser + wire_lines(45, 45));
 }
 
 TEST_F(Display, StoppableSpaceEndsAtOnceWithGrey) {

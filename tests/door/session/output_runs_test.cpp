@@ -37,8 +37,8 @@ Outcome run(bool fossil, LineEvent event, const std::function<void()>& output) {
     pc::Config cfg;
     if (fossil) cfg.fossil = "stdio";
     test::TestMachine tm(cfg);
-    std::shared_ptr<test::ScriptedWire> wire =
-        fossil ? test::attach_scripted_fossil(tm.machine) : test::attach_scripted_com(tm.machine, 0);
+    std::shared_ptr<test::ScriptedWire> wire = fossil ? test::attach_scripted_fossil(tm.machine)
+                                                      : test::attach_scripted_com(tm.machine, 0);
     test::open_remote_session(1, 38400);
     DoorSession.ansi = 1;
     screen_init();
@@ -65,8 +65,9 @@ Outcome run(bool fossil, LineEvent event, const std::function<void()>& output) {
 // ANSI art of `lines` lines, CR LF and bare CR line ends, NULs and a Ctrl-Z near the end.
 std::string art_file(int lines, int pieces_per_line) {
     std::mt19937 rng(1954);
-    static const char* pieces[] = {"\xDB\xDB\xB2", "\xB1\xB0", "\x1b[1;31m", "\x1b[0;44m", "\x1b[5C",
-                                   " ", "\r", "\0", "word ", "\x1b[12;30H", "\t"};
+    static const char* pieces[] = {"\xDB\xDB\xB2", "\xB1\xB0",    "\x1b[1;31m", "\x1b[0;44m",
+                                   "\x1b[5C",      " ",           "\r",         "\0",
+                                   "word ",        "\x1b[12;30H", "\t"};
     std::string s;
     for (int line = 0; line < lines; ++line) {
         for (int i = 0; i < pieces_per_line; ++i) {
@@ -129,9 +130,10 @@ TEST(SessionOutputRuns, DisplayAndReplaySendAndDrawWhatCharactersDid) {
         std::function<void()> by_run;
         bool carrier_may_go = true;
     } cases[] = {
-        {"display pages", [&] { display_by_char(path.c_str()); }, [&] { door_display_file(path.c_str()); },
-         false},
-        {"display a page", [&] { display_by_char(page.c_str()); }, [&] { door_display_file(page.c_str()); }},
+        {"display pages", [&] { display_by_char(path.c_str()); },
+         [&] { door_display_file(path.c_str()); }, false},
+        {"display a page", [&] { display_by_char(page.c_str()); },
+         [&] { door_display_file(page.c_str()); }},
         {"replay in colour", [&] { replay_by_char(image.data(), true); },
          [&] { kit::replay_screen(image.data(), true); }},
         {"replay plain", [&] { replay_by_char(image.data(), false); },
