@@ -10,6 +10,7 @@
 #include <string>
 
 #include "door_process.h"
+#include "support/door_record.h"
 
 namespace {
 
@@ -19,20 +20,25 @@ const char* const time_up = "2026-12-24 12:15:00";  // DOOR.SYS line 44 12:00, 1
 // Bounds every run here: a door that spins or waits is cut and reads -1.
 constexpr int at_once_ms = 8000;
 
-std::string passed(std::string record) {
-    record[8] = 5;
-    record[9] = 0;
-    record[33] = char(record[33] & 0x07);
-    for (size_t i = 34; i < 42; ++i) record[i] = 0;
-    return record;
-}
-
 e2e::DoorOptions headless() {
     e2e::DoorOptions o;
     o.faketime = time_up;
     o.machine = {"--console=none"};
     o.timeout_ms = at_once_ms;
     return o;
+}
+
+// A run with no message passes the caller; one with a message says it and
+// leaves the door record as it was.
+void expect_outcome(const e2e::BbsTree& tree, const std::string& before, const e2e::DoorRun& r,
+                    int status, const std::string& message, const std::string& name) {
+    EXPECT_EQ(r.status, status) << "case=" << name << " " << r.output;
+    if (message.empty()) {
+        EXPECT_EQ(tree.read(doors_tmp), test::passed_door_record(before)) << "case=" << name;
+    } else {
+        EXPECT_NE(r.output.find(message), std::string::npos) << "case=" << name << " " << r.output;
+        EXPECT_EQ(tree.read(doors_tmp), before) << "case=" << name;
+    }
 }
 
 TEST(Paths, DotsNeverLeaveTheDrive) {
@@ -58,7 +64,7 @@ TEST(Paths, DotsNeverLeaveTheDrive) {
         e2e::DoorRun r = e2e::run_door(tree, headless());
         EXPECT_EQ(r.status, c.status) << "case=" << c.name << " " << r.output;
         EXPECT_FALSE(std::filesystem::exists(outside / "SYSDAT1.DAT")) << "case=" << c.name;
-        EXPECT_EQ(tree.read(doors_tmp), c.status == 0 ? passed(before) : before)
+        EXPECT_EQ(tree.read(doors_tmp), c.status == 0 ? test::passed_door_record(before) : before)
             << "case=" << c.name;
         if (c.status == 1) {
             EXPECT_NE(r.output.find("Unable to open: C:\\..\\.."), std::string::npos) << r.output;
@@ -106,14 +112,7 @@ TEST(Files, ThingsThatAreNotFilesEndAtOnce) {
         put_in_place(tree.dir / c.file, c.kind);
         const std::string before = tree.read(doors_tmp);
         e2e::DoorRun r = e2e::run_door(tree, headless());
-        EXPECT_EQ(r.status, c.status) << "case=" << c.name << " " << r.output;
-        if (c.message.empty()) {
-            EXPECT_EQ(tree.read(doors_tmp), passed(before)) << "case=" << c.name;
-        } else {
-            EXPECT_NE(r.output.find(c.message), std::string::npos)
-                << "case=" << c.name << " " << r.output;
-            EXPECT_EQ(tree.read(doors_tmp), before) << "case=" << c.name;
-        }
+        expect_outcome(tree, before, r, c.status, c.message, c.name);
     }
 }
 
@@ -163,14 +162,7 @@ TEST(CommandLine, HostPathOfTheKitFileAndTheDrives) {
         for (const std::string& m : c.machine) o.machine.push_back(m);
         o.door = {c.kit_file[0] == '/' ? c.kit_file : tree.dir / c.kit_file};
         e2e::DoorRun r = e2e::run_door(tree, o);
-        EXPECT_EQ(r.status, c.status) << "case=" << c.name << " " << r.output;
-        if (c.message.empty()) {
-            EXPECT_EQ(tree.read(doors_tmp), passed(before)) << "case=" << c.name;
-        } else {
-            EXPECT_NE(r.output.find(c.message), std::string::npos)
-                << "case=" << c.name << " " << r.output;
-            EXPECT_EQ(tree.read(doors_tmp), before) << "case=" << c.name;
-        }
+        expect_outcome(tree, before, r, c.status, c.message, c.name);
     }
 }
 

@@ -7,19 +7,12 @@
 #include <cstdlib>
 
 #include "door_process.h"
+#include "support/door_record.h"
 #include "support/tmux_session.h"
 
 namespace {
 
 const char* const doors_tmp = "TRIBBS/NWORK/DOORS.TMP";
-
-std::string passed(std::string record) {
-    record[8] = 5;
-    record[9] = 0;
-    record[33] = char(record[33] & 0x07);
-    for (size_t i = 34; i < 42; ++i) record[i] = 0;
-    return record;
-}
 
 TEST(Program, PassLeavesExactlyTheDoorRecord) {
     e2e::BbsTree tree;
@@ -29,7 +22,7 @@ TEST(Program, PassLeavesExactlyTheDoorRecord) {
     o.machine = {"--console=none"};
     e2e::DoorRun r = e2e::run_door(tree, o);
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(tree.read(doors_tmp), passed(before));
+    EXPECT_EQ(tree.read(doors_tmp), test::passed_door_record(before));
 }
 
 TEST(Program, PassesAfterMidnightOnceTheLockHasRunOut) {
@@ -41,7 +34,7 @@ TEST(Program, PassesAfterMidnightOnceTheLockHasRunOut) {
     o.machine = {"--console=none"};
     e2e::DoorRun r = e2e::run_door(tree, o);
     EXPECT_EQ(r.status, 0) << r.output;
-    EXPECT_EQ(tree.read(doors_tmp), passed(before));
+    EXPECT_EQ(tree.read(doors_tmp), test::passed_door_record(before));
 }
 
 TEST(Program, LockedCallerLeavesTheDoorRecord) {

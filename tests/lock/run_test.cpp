@@ -9,20 +9,13 @@
 
 #include "example_bbs.h"
 #include "pc/clock.h"
+#include "support/door_record.h"
 
 namespace {
 
 const char* const doors_tmp = "TRIBBS/NWORK/DOORS.TMP";
 
 int64_t at(int hour, int minute) { return pc::local_time_ns(2026, 12, 24, hour, minute, 0); }
-
-std::string passed(std::string record) {
-    record[8] = 5;
-    record[9] = 0;
-    record[33] = char(record[33] & 0x07);
-    for (int i = 34; i < 42; ++i) record[size_t(i)] = 0;
-    return record;
-}
 
 TEST(Run, PassesOrLocks) {
     struct Case {
@@ -53,7 +46,8 @@ TEST(Run, PassesOrLocks) {
         const std::string before = bbs.read(doors_tmp);
         test::TestMachine tm(bbs.config(), c.clock);
         EXPECT_EQ(bbs.run_door(tm), 0) << "case=" << c.name << " " << tm.console.output;
-        EXPECT_EQ(bbs.read(doors_tmp), c.pass ? passed(before) : before) << "case=" << c.name;
+        EXPECT_EQ(bbs.read(doors_tmp), c.pass ? test::passed_door_record(before) : before)
+            << "case=" << c.name;
     }
 }
 
@@ -93,7 +87,8 @@ TEST(Run, CountersAndThresholdDecide) {
         const std::string before = bbs.read(doors_tmp);
         test::TestMachine tm(bbs.config(), at(12, 0));
         EXPECT_EQ(bbs.run_door(tm), 0) << "case=" << c.name << " " << tm.console.output;
-        EXPECT_EQ(bbs.read(doors_tmp), c.pass ? passed(before) : before) << "case=" << c.name;
+        EXPECT_EQ(bbs.read(doors_tmp), c.pass ? test::passed_door_record(before) : before)
+            << "case=" << c.name;
     }
 }
 
