@@ -1,7 +1,10 @@
 #include "support/remote_caller.h"
 
+#include "door/io/ansi.h"
+#include "door/io/screen.h"
 #include "door/io/serial.h"
 #include "door/session/door.h"
+#include "pc/devices/hardware.h"
 
 namespace test {
 
@@ -22,5 +25,28 @@ RemoteCaller::RemoteCaller(pc::Machine& m, int port, int32_t baud, int irq)
 }
 
 RemoteCaller::~RemoteCaller() { com_close(); }
+
+namespace {
+
+pc::Config session_config(bool fossil) {
+    pc::Config cfg;
+    if (fossil) cfg.fossil = "stdio";
+    return cfg;
+}
+
+}  // namespace
+
+ScriptedSession::ScriptedSession(bool fossil, bool fifo)
+    : tm(session_config(fossil)),
+      wire(fossil ? attach_scripted_fossil(tm.machine) : attach_scripted_com(tm.machine, 0)) {
+    if (!fossil) pc::devices::hardware(tm.machine).uarts[0].has_fifo = fifo;
+    open_remote_session(1, 38400);
+    DoorSession.ansi = 1;
+    screen_init();
+    local_ansi_putc('x');
+    local_ansi_puts("\x1b[0m\x1b[H\x1b[s\x0c");
+}
+
+ScriptedSession::~ScriptedSession() { com_close(); }
 
 }  // namespace test

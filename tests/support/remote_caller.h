@@ -7,6 +7,7 @@
 
 #include "pc/machine.h"
 #include "support/scripted_line.h"
+#include "support/test_machine.h"
 
 namespace test {
 
@@ -23,6 +24,20 @@ public:
     RemoteCaller(const RemoteCaller&) = delete;
     RemoteCaller& operator=(const RemoteCaller&) = delete;
 
+    std::shared_ptr<ScriptedWire> wire;
+};
+
+// A machine of its own with a caller at 38400 bit/s on a scripted wire,
+// behind COM1's UART (with or without its FIFO) or behind the FOSSIL; ANSI on,
+// the local screen fresh. The port is closed again when it goes.
+class ScriptedSession {
+public:
+    explicit ScriptedSession(bool fossil, bool fifo = true);
+    ~ScriptedSession();
+    ScriptedSession(const ScriptedSession&) = delete;
+    ScriptedSession& operator=(const ScriptedSession&) = delete;
+
+    TestMachine tm;
     std::shared_ptr<ScriptedWire> wire;
 };
 

@@ -52,17 +52,9 @@ struct Outcome {
 
 // A caller on COM1 (built-in driver) or behind the FOSSIL; one machine per run.
 Outcome run(bool fossil, LineEvent event, const std::function<void()>& output, bool fifo = true) {
-    pc::Config cfg;
-    if (fossil) cfg.fossil = "stdio";
-    test::TestMachine tm(cfg);
-    std::shared_ptr<test::ScriptedWire> wire = fossil ? test::attach_scripted_fossil(tm.machine)
-                                                      : test::attach_scripted_com(tm.machine, 0);
-    if (!fossil) pc::devices::hardware(tm.machine).uarts[0].has_fifo = fifo;
-    test::open_remote_session(1, 38400);
-    DoorSession.ansi = 1;
-    screen_init();
-    local_ansi_putc('x');
-    local_ansi_puts("\x1b[0m\x1b[H\x1b[s\x0c");
+    test::ScriptedSession session(fossil, fifo);
+    test::TestMachine& tm = session.tm;
+    std::shared_ptr<test::ScriptedWire> wire = session.wire;
     // Each event comes with the line's first hand-over, in mid-run.
     const std::string first_byte(1, 'c'), xoff(1, '\x13');
     switch (event) {
@@ -87,7 +79,6 @@ Outcome run(bool fossil, LineEvent event, const std::function<void()>& output, b
     o.col = cursor_col();
     o.fg = local_ansi_fg();
     o.bg = local_ansi_bg();
-    com_close();
     return o;
 }
 

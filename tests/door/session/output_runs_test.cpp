@@ -34,16 +34,9 @@ struct Outcome {
 
 // A caller on COM1 or behind the FOSSIL who answers every prompt; one machine per run.
 Outcome run(bool fossil, LineEvent event, const std::function<void()>& output) {
-    pc::Config cfg;
-    if (fossil) cfg.fossil = "stdio";
-    test::TestMachine tm(cfg);
-    std::shared_ptr<test::ScriptedWire> wire = fossil ? test::attach_scripted_fossil(tm.machine)
-                                                      : test::attach_scripted_com(tm.machine, 0);
-    test::open_remote_session(1, 38400);
-    DoorSession.ansi = 1;
-    screen_init();
-    local_ansi_putc('x');
-    local_ansi_puts("\x1b[0m\x1b[H\x1b[s\x0c");
+    test::ScriptedSession session(fossil);
+    test::TestMachine& tm = session.tm;
+    std::shared_ptr<test::ScriptedWire> wire = session.wire;
     const std::string answers(4, '\r'), block(1, '\xDB'), xoff(1, '\x13');
     wire->typed = answers;
     if (event == LineEvent::hang_up) wire->hang_up_after = block;
@@ -58,7 +51,6 @@ Outcome run(bool fossil, LineEvent event, const std::function<void()>& output) {
     screen_save(1, 1, 23, 80, o.screen.data());
     o.row = cursor_row();
     o.col = cursor_col();
-    com_close();
     return o;
 }
 
