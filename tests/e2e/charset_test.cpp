@@ -12,10 +12,10 @@
 #include <string>
 
 #include "door_process.h"
+#include "support/caller_screen.h"
 #include "support/callers.h"
 #include "support/lock_page.h"
 #include "support/tmux_session.h"
-#include "support/vterm_page.h"
 
 namespace {
 
@@ -33,7 +33,7 @@ int ms_left(std::chrono::steady_clock::time_point deadline) {
 }
 
 // The first cell where two screens differ in character or colour; empty when none.
-std::string screen_mismatch(const test::VtermPage& want, const test::VtermPage& got) {
+std::string screen_mismatch(const test::CallerScreen& want, const test::CallerScreen& got) {
     for (int row = 1; row <= 25; ++row) {
         for (int col = 1; col <= 80; ++col) {
             if (want.text(row, col, 1) != got.text(row, col, 1) ||
@@ -96,7 +96,7 @@ TEST(Utf8Caller, SeesTheLockPageAsACp437CallerDoes) {
         EXPECT_EQ(cp437.status, 0) << "case=" << c.name << "\n" << cp437.log;
         EXPECT_EQ(utf8.status, 0) << "case=" << c.name << "\n" << utf8.log;
         EXPECT_NE(cp437.bytes, utf8.bytes) << "case=" << c.name;
-        test::VtermPage bbs_terminal, utf8_terminal;
+        test::CallerScreen bbs_terminal, utf8_terminal;
         bbs_terminal.feed(cp437.bytes);
         utf8_terminal.feed_caller_utf8(utf8.bytes);
         EXPECT_EQ(test::lock_page_mismatch(utf8_terminal, 15, 50, 20), "") << "case=" << c.name;
@@ -199,7 +199,7 @@ TEST(Utf8Caller, AutoOnTheDoorsOwnConnectionFollowsTelnetCharset) {
         peer.send("x");
         EXPECT_EQ(door.wait().status, 0) << "case=" << c.name;
         close(peer.fd);
-        test::VtermPage screen;
+        test::CallerScreen screen;
         if (c.utf8)
             screen.feed_caller_utf8(peer.data);
         else
@@ -230,7 +230,7 @@ std::string pane_row_cp437(const std::string& utf8_row) {
 // caller's terminal shows.
 TEST(Utf8Caller, TelnetClientInATmuxPane) {
     Call cp437 = locked_call(Via::pty, "cp437");
-    test::VtermPage bbs_terminal;
+    test::CallerScreen bbs_terminal;
     bbs_terminal.feed(cp437.bytes);
 
     e2e::BbsTree tree;

@@ -24,9 +24,9 @@
 #include <vector>
 
 #include "door_process.h"
+#include "support/caller_screen.h"
 #include "support/callers.h"
 #include "support/lock_page.h"
-#include "support/vterm_page.h"
 
 namespace {
 
@@ -224,7 +224,7 @@ TEST_P(HandedOverCaller, SeesTheLockPageAndAKeyEndsTheDoor) {
     if (bridge.joinable()) bridge.join();
     EXPECT_EQ(status, 0) << door->log;
 
-    test::VtermPage page;
+    test::CallerScreen page;
     page.feed(caller.seen());
     EXPECT_EQ(test::lock_page_mismatch(page, 15, 50, 20), "");
     if (caller.telnet) {

@@ -9,9 +9,9 @@
 #include <chrono>
 
 #include "door_process.h"
+#include "support/caller_screen.h"
 #include "support/callers.h"
 #include "support/tmux_session.h"
-#include "support/vterm_page.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ std::string rstrip(std::string s) {
     return s;
 }
 
-std::string utf8_row(const test::VtermPage& page, int row) {
+std::string utf8_row(const test::CallerScreen& page, int row) {
     std::string out;
     for (char c : page.text(row, 1, 80)) out += test::cp437_to_utf8(static_cast<unsigned char>(c));
     return rstrip(out);
@@ -45,7 +45,7 @@ TEST(LocalScreen, ShowsTheCallersPageAndTheStatusLine) {
         caller.read(caller.received.size() + 1, 1000);
     ASSERT_NE(caller.received.find(page_end), std::string::npos) << tmux.capture();
     ASSERT_TRUE(tmux.wait_for("<Press A Key To Continue>"));
-    test::VtermPage page;
+    test::CallerScreen page;
     page.feed(caller.received);
     std::vector<std::string> local;
     // The renderer draws at its next idle point; wait until row 21 is there too.

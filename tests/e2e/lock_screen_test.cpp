@@ -9,9 +9,9 @@
 #include <unistd.h>
 
 #include "door_process.h"
+#include "support/caller_screen.h"
 #include "support/callers.h"
 #include "support/lock_page.h"
-#include "support/vterm_page.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ TEST(LockedCaller, OnAPty) {
     EXPECT_TRUE(r.page_arrived) << r.run.output;
     EXPECT_EQ(r.run.status, 0) << r.run.output;
     EXPECT_GE(r.ms_after_key, 1000.0);
-    test::VtermPage page;
+    test::CallerScreen page;
     page.feed(caller.received);
     EXPECT_EQ(test::lock_page_mismatch(page, 15, 50, 20), "");
     EXPECT_EQ(tree.read("TRIBBS/NWORK/DOORS.TMP"), before);
@@ -80,7 +80,7 @@ TEST(LockedCaller, OnATelnetSocket) {
     }
     EXPECT_TRUE(r.page_arrived) << r.run.output;
     EXPECT_EQ(r.run.status, 0) << r.run.output;
-    test::VtermPage page;
+    test::CallerScreen page;
     page.feed(caller.data);
     EXPECT_EQ(test::lock_page_mismatch(page, 15, 50, 20), "");
 }

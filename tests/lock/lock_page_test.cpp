@@ -5,8 +5,8 @@
 
 #include <string>
 
+#include "support/caller_screen.h"
 #include "support/lock_page.h"
-#include "support/vterm_page.h"
 
 namespace {
 
@@ -18,7 +18,7 @@ TEST(LockPage, GoldenShowsTheRowsAtTheirColumnsAndColours) {
     const std::string golden = test::lock_page_golden();
     ASSERT_FALSE(golden.empty());
     for (bool split : {false, true}) {
-        test::VtermPage page;
+        test::CallerScreen page;
         page.feed("garbage left on the screen\r\n");
         if (split) {
             for (char b : golden) page.feed(std::string(1, b));
@@ -59,7 +59,7 @@ TEST(LockPage, GoldenHoldsTheFixedStrings) {
 }
 
 TEST(LockPage, LogoStaysInItsArea) {
-    test::VtermPage page;
+    test::CallerScreen page;
     page.feed(test::lock_page_golden());
     const std::string blank80(80, ' ');
     EXPECT_EQ(page.text(1, 1, 80), blank80);

@@ -11,9 +11,9 @@
 #include "example_bbs.h"
 #include "lock/lock.h"
 #include "lock/lock_screen.h"
+#include "support/caller_screen.h"
 #include "support/lock_page.h"
 #include "support/remote_caller.h"
-#include "support/vterm_page.h"
 
 namespace {
 
@@ -42,7 +42,7 @@ TEST_F(LockedCaller, GetsTheBuiltInScreenByteForByte) {
     EXPECT_FALSE(decide(1200));
     const std::string got = sent();
     EXPECT_EQ(got, test::lock_page_golden());
-    test::VtermPage page;
+    test::CallerScreen page;
     page.feed(got);
     EXPECT_EQ(test::lock_page_mismatch(page, 15, 50, 20), "");
 }
@@ -60,7 +60,7 @@ TEST_F(LockedCaller, PageNumbersStandInTheirFields) {
     for (const Case& c : cases) {
         wire->sent.clear();
         tm.run([&] { lock::send_lock_screen(c.minutes, c.threshold, c.percent); });
-        test::VtermPage page;
+        test::CallerScreen page;
         for (char b : sent()) page.feed(std::string(1, b));  // split anywhere
         EXPECT_EQ(test::lock_page_mismatch(page, c.minutes, c.threshold, c.percent), "")
             << "case=" << c.name;

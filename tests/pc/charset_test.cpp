@@ -8,8 +8,8 @@
 
 #include "pc/host/charset.h"
 #include "pc/host/line.h"
+#include "support/caller_screen.h"
 #include "support/scripted_line.h"
-#include "support/vterm_page.h"
 
 namespace {
 

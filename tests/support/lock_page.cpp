@@ -46,7 +46,7 @@ std::vector<PageText> lock_page_texts(int minutes, int threshold, int percent) {
     };
 }
 
-std::string lock_page_mismatch(const VtermPage& page, int minutes, int threshold, int percent) {
+std::string lock_page_mismatch(const CallerScreen& page, int minutes, int threshold, int percent) {
     for (const PageText& e : lock_page_texts(minutes, threshold, percent)) {
         std::string got = page.text(e.row, e.col, int(e.text.size()));
         int colour = e.text.empty() ? e.colour : page.foreground(e.row, e.col);

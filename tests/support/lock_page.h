@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "vterm_page.h"
+#include "support/caller_screen.h"
 
 namespace test {
 
@@ -21,6 +21,6 @@ std::string lock_page_golden();
 // The lock screen's rows 13-23 for the given numbers.
 std::vector<PageText> lock_page_texts(int minutes, int threshold, int percent);
 // The first text that differs, as "row R col C: got ..." ; empty when all match.
-std::string lock_page_mismatch(const VtermPage& page, int minutes, int threshold, int percent);
+std::string lock_page_mismatch(const CallerScreen& page, int minutes, int threshold, int percent);
 
 }  // namespace test
