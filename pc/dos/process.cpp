@@ -144,7 +144,7 @@ void flush_lines(Machine& m) {
         std::vector<pollfd> out;
         for (const pollfd& p : fds)
             if (p.events & POLLOUT) out.push_back(pollfd{p.fd, POLLOUT, 0});
-        if (out.empty() || ::poll(out.data(), out.size(), drain_wait_ms) <= 0) return;
+        if (out.empty() || m.clock.wait(out.data(), out.size(), drain_wait_ms) <= 0) return;
         for (auto& hook : m.flush_hooks) hook();
     }
 }
