@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -59,7 +60,8 @@ DosTime Machine::dos_time_at(int64_t ns) {
 }
 
 uint32_t Machine::timer_ticks() {
-    int64_t ns = clock.wall_start_ns() + clock.coarse_ns() - mono_start_ns_;
+    int64_t ns =
+        clock.wall_start_ns() + std::max(clock.coarse_ns(), waited_mono_ns_) - mono_start_ns_;
     // The count moves with the hundredths of DOS time; within one hundredth
     // the last answer stands, and the local time of day (time zone rules)
     // is worked out once a second, as entry points come by the million.
@@ -84,12 +86,13 @@ int Machine::ms_to_next_tick() {
     // changes while it waits sees every one.
     // The count moves with the hundredths: the next tick shows at the first
     // hundredth at or after its start, and a wait that ends before that
-    // would only be followed by a second one. The count reads the coarse
-    // clock: the wait ends once that clock, too, has passed the tick.
+    // would only be followed by a second one. The count never lags the
+    // precise clock read here and after the wait, so the wait ends at the tick.
+    waited_mono_ns_ = std::max(waited_mono_ns_, clock.monotonic_ns());
     int64_t ticks = timer_ticks();
-    int64_t ns = clock.wall_start_ns() + clock.monotonic_ns() - mono_start_ns_;
+    int64_t ns = clock.wall_start_ns() + waited_mono_ns_ - mono_start_ns_;
     int64_t ms_now = tick_cache_ms_ + (ns / 1'000'000'000 - tick_cache_second_) * 1000 +
-                     ns % 1'000'000'000 / 1'000'000 - (clock.coarse_lag_ns() + 999'999) / 1'000'000;
+                     ns % 1'000'000'000 / 1'000'000;
     int64_t next_ms = ((ticks + 1) * 65536 * 1000 + 1193181) / 1193182;
     next_ms = (next_ms + 9) / 10 * 10;
     int64_t wait_ms = next_ms - ms_now + 1;
@@ -119,6 +122,7 @@ void Machine::wait_host(int timeout_ms) {
     std::vector<pollfd> fds;
     for (auto& add : wait_fds) add(fds);
     clock.wait(fds.data(), fds.size(), timeout_ms);
+    waited_mono_ns_ = std::max(waited_mono_ns_, clock.monotonic_ns());
     for (auto& woke : woke_hooks) woke(fds);
 }
 

@@ -157,6 +157,9 @@ private:
     int64_t tick_cache_ms_ = 0;
     int64_t tick_cache_from_ns_ = 0, tick_cache_to_ns_ = 0;
     uint32_t tick_cache_ticks_ = 0;
+    // The precise clock as last read at a wait: the coarse clock can lag by
+    // more than its resolution, and the tick count never shows less than this.
+    int64_t waited_mono_ns_ = 0;
     std::vector<ExitHandler> exit_handlers_;
     std::map<int, std::array<Service, 256>> functions_;
     bool in_entry_point_ = false;

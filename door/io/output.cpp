@@ -78,12 +78,17 @@ void door_write(const char* bytes, int count) {
         int n = count < run_bytes ? count : run_bytes;
         local_ansi_write(bytes, size_t(n));
         if (remote && com_carrier()) {
-            int used = 0;
-            for (int i = 0; i < n; ++i) {
-                line[used++] = bytes[i];
-                if (bytes[i] == '\n') line[used++] = '\r';
+            // LF goes out as LF CR; the runs between are copied whole.
+            char* out = line;
+            for (const char *p = bytes, *end = bytes + n; p < end;) {
+                auto* lf = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)));
+                const char* upto = lf ? lf + 1 : end;
+                std::memcpy(out, p, size_t(upto - p));
+                out += upto - p;
+                if (lf) *out++ = '\r';
+                p = upto;
             }
-            com_send_block(line, used);
+            com_send_block(line, int(out - line));
         }
         bytes += n;
         count -= n;

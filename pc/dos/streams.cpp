@@ -43,15 +43,22 @@ ssize_t file_read(void* cookie, char* buf, size_t size) {
     while (!t->at_end) {
         ssize_t n = ::read(t->fd, buf, size);
         if (n <= 0) return n;
-        size_t kept = 0;
-        for (ssize_t i = 0; i < n; ++i) {
-            if (buf[i] == ctrl_z) {
-                t->at_end = true;
-                break;
-            }
-            if (buf[i] != cr) buf[kept++] = buf[i];
+        if (auto* z = static_cast<char*>(std::memchr(buf, ctrl_z, size_t(n)))) {
+            t->at_end = true;
+            n = z - buf;
         }
-        if (kept > 0) return ssize_t(kept);
+        // The CRs are taken out; the runs between them move down whole.
+        char* kept = static_cast<char*>(std::memchr(buf, cr, size_t(n)));
+        if (!kept) kept = buf + n;
+        for (char *p = kept, *end = buf + n; p < end;) {
+            ++p;  // past the CR
+            auto* next = static_cast<char*>(std::memchr(p, cr, size_t(end - p)));
+            char* upto = next ? next : end;
+            std::memmove(kept, p, size_t(upto - p));
+            kept += upto - p;
+            p = upto;
+        }
+        if (kept > buf) return kept - buf;
     }
     return 0;
 }

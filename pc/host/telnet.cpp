@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace pc::host {
@@ -149,20 +150,32 @@ void TelnetFraming::read_kept() {
 void TelnetFraming::send(const uint8_t* bytes, size_t size, std::vector<uint8_t>& wire) {
     wire_ = &wire;
     if (binary_out_) {
-        telnet_send(telnet_, reinterpret_cast<const char*>(bytes), size);
+        send_data(bytes, size);
     } else {
         // NVT: a CR that is not a line end goes out as CR NUL.
-        size_t start = 0;
-        for (size_t i = 0; i < size; ++i) {
-            if (bytes[i] != 0x0D) continue;
-            telnet_send(telnet_, reinterpret_cast<const char*>(bytes + start), i + 1 - start);
-            telnet_send(telnet_, reinterpret_cast<const char*>(&nul), 1);
-            start = i + 1;
+        const uint8_t* end = bytes + size;
+        for (const uint8_t* p = bytes; p < end;) {
+            auto* cr = static_cast<const uint8_t*>(std::memchr(p, 0x0D, size_t(end - p)));
+            if (!cr) {
+                send_data(p, size_t(end - p));
+                break;
+            }
+            send_data(p, size_t(cr + 1 - p));
+            send_data(&nul, 1);
+            p = cr + 1;
         }
-        if (start < size)
-            telnet_send(telnet_, reinterpret_cast<const char*>(bytes + start), size - start);
     }
     wire_ = nullptr;
+}
+
+void TelnetFraming::send_data(const uint8_t* bytes, size_t size) {
+    // Nothing to escape: the bytes go on the wire as they are, as the
+    // library's own send would put them (we never compress).
+    if (!std::memchr(bytes, 0xFF, size)) {
+        wire_->insert(wire_->end(), bytes, bytes + size);
+        return;
+    }
+    telnet_send(telnet_, reinterpret_cast<const char*>(bytes), size);
 }
 
 }  // namespace pc::host

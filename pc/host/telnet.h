@@ -100,6 +100,8 @@ public:
 
 private:
     static void on_event(telnet_t* t, telnet_event_t* ev, void* self);
+    // Data bytes onto wire_, IAC doubled.
+    void send_data(const uint8_t* bytes, size_t size);
     void read_kept();
     telnet_t* telnet_ = nullptr;
     bool negotiate_ = false;
