@@ -12,11 +12,7 @@ int64_t read_clock(clockid_t id) {
 }
 }  // namespace
 
-HostClock::HostClock() : wall_start_ns_(read_clock(CLOCK_REALTIME)) {
-    timespec res{};
-    if (clock_getres(CLOCK_MONOTONIC_COARSE, &res) == 0)
-        coarse_lag_ns_ = int64_t{res.tv_sec} * 1'000'000'000 + res.tv_nsec;
-}
+HostClock::HostClock() : wall_start_ns_(read_clock(CLOCK_REALTIME)) {}
 
 int64_t HostClock::monotonic_ns() { return read_clock(CLOCK_MONOTONIC); }
 int64_t HostClock::coarse_ns() { return read_clock(CLOCK_MONOTONIC_COARSE); }

@@ -16,8 +16,6 @@ public:
     // The same clock read cheaply, lagging by up to a few ms: enough for the
     // 55 ms BIOS tick, which the program may read for every byte it sends.
     virtual int64_t coarse_ns() { return monotonic_ns(); }
-    // How far coarse_ns may lag behind monotonic_ns.
-    virtual int64_t coarse_lag_ns() { return 0; }
     // Wall time (ns since the epoch) when the machine was started.
     virtual int64_t wall_start_ns() = 0;
     // Waits until one of fds is ready or timeout_ms has passed; poll(2) semantics.
@@ -30,13 +28,11 @@ public:
     HostClock();
     int64_t monotonic_ns() override;
     int64_t coarse_ns() override;
-    int64_t coarse_lag_ns() override { return coarse_lag_ns_; }
     int64_t wall_start_ns() override { return wall_start_ns_; }
     int wait(pollfd* fds, size_t count, int timeout_ms) override;
 
 private:
     int64_t wall_start_ns_ = 0;
-    int64_t coarse_lag_ns_ = 0;
 };
 
 // A clock that only moves when told to. A wait looks at the fds without

@@ -102,7 +102,10 @@ bool dos_argument(const Config& config, const std::string& arg, std::string& out
         return false;
     }
     out = std::string(1, char('A' + best)) + ":";
-    for (size_t k = best_depth; k < names.size(); ++k) out += "\\" + std::string(names[k]);
+    for (size_t k = best_depth; k < names.size(); ++k) {
+        out += '\\';
+        out += names[k];
+    }
     if (best_depth == names.size()) out += "\\";
     return true;
 }

@@ -76,7 +76,7 @@ TEST_F(FossilFixture, SendStatusReceive) {
     pc::Regs s = call(0x03);
     EXPECT_EQ(s.h.ah & 0x01, 0) << "no data";
     EXPECT_NE(s.h.al & 0x80, 0) << "carrier";
-    wire->typed = "k";
+    wire->typed = std::string(1, 'k');
     tm.machine.idle();
     s = call(0x03);
     EXPECT_EQ(s.h.ah & 0x01, 0x01);
@@ -107,12 +107,12 @@ TEST_F(FossilFixture, FullBufferDropsTheNewestByte) {
 TEST_F(FossilFixture, XoffHoldsOutputUntilXon) {
     call(0x04);
     call(0x0F, 0x03);
-    wire->typed = "\x13";
+    wire->typed = std::string(1, '\x13');
     tm.machine.idle();
     call(0x01, 'a');
     tm.machine.idle();
     EXPECT_EQ(wire->sent, "");
-    wire->typed = "\x11";
+    wire->typed = std::string(1, '\x11');
     tm.machine.idle();
     tm.machine.idle();
     EXPECT_EQ(wire->sent, "a");

@@ -108,7 +108,7 @@ TEST_F(UartFixture, FifoHoldsSixteenAndTheRestWaitsOnTheHost) {
 TEST_F(UartFixture, Out2GatesTheInterruptLine) {
     pc::outp(com2 + uart_reg::mcr, mcr::dtr | mcr::rts);
     pc::outp(com2 + uart_reg::ier, ier::received_data);
-    wire->typed = "a";
+    wire->typed = std::string(1, 'a');
     tm.machine.idle();
     EXPECT_EQ(pc::inp(com2 + uart_reg::iir_fcr), 0x04);
     EXPECT_FALSE(uart.irq_line());
