@@ -176,20 +176,7 @@ Shown show(Via via, const std::string& art) {
 double pty_anchor_ms(const std::string& art) {
     test::PtyCaller pty;
     int fd = ::open(pty.path().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-    std::thread writer([&] {
-        for (size_t off = 0; off < art.size(); off += 4096) {
-            size_t n = std::min<size_t>(4096, art.size() - off);
-            for (size_t done = 0; done < n;) {
-                ssize_t w = ::write(fd, art.data() + off + done, n - done);
-                if (w > 0) {
-                    done += size_t(w);
-                } else {
-                    pollfd p{fd, POLLOUT, 0};
-                    ::poll(&p, 1, 100);
-                }
-            }
-        }
-    });
+    std::thread writer([&] { test::write_in_pieces(fd, art); });
     std::string got;
     auto t = Clock::now();
     test::read_until(pty.fd(), got, art.size(), 5000);

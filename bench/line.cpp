@@ -135,18 +135,7 @@ void BM_Throughput(benchmark::State& state) {
                                           : rig.sockets.door;
             Drain drain(rig.caller_fd, art.size());
             auto t = Clock::now();
-            for (size_t off = 0; off < art.size(); off += 4096) {
-                size_t n = std::min<size_t>(4096, art.size() - off);
-                for (size_t done = 0; done < n;) {
-                    ssize_t w = ::write(fd, art.data() + off + done, n - done);
-                    if (w > 0) {
-                        done += size_t(w);
-                    } else {
-                        pollfd p{fd, POLLOUT, 0};
-                        ::poll(&p, 1, 100);
-                    }
-                }
-            }
+            test::write_in_pieces(fd, art);
             while (drain.got < art.size()) std::this_thread::yield();
             anchor_ns += ns_since(t);
             if (via == Via::uart_pty) ::close(fd);

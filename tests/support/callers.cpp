@@ -164,6 +164,23 @@ int connect_loopback(int port, int timeout_ms) {
     return -1;
 }
 
+void write_in_pieces(int fd, const std::string& bytes, size_t piece) {
+    for (size_t off = 0; off < bytes.size(); off += piece) {
+        size_t n = std::min(piece, bytes.size() - off);
+        for (size_t done = 0; done < n;) {
+            ssize_t w = ::write(fd, bytes.data() + off + done, n - done);
+            if (w > 0) {
+                done += size_t(w);
+            } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+                return;
+            } else {
+                pollfd p{fd, POLLOUT, 0};
+                ::poll(&p, 1, 100);
+            }
+        }
+    }
+}
+
 void leave_stale_socket(const std::string& path) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;

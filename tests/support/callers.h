@@ -65,6 +65,10 @@ int free_loopback_port();
 // starting; the socket, or -1 after timeout_ms.
 int connect_loopback(int port, int timeout_ms);
 
+// Writes all of `bytes` to fd in writes of at most `piece` bytes, waiting for
+// room when the descriptor is non-blocking and full (a benchmark's anchor).
+void write_in_pieces(int fd, const std::string& bytes, size_t piece = 4096);
+
 // A listening Unix socket nobody serves any more at path: what a door
 // killed with -9 leaves behind.
 void leave_stale_socket(const std::string& path);
