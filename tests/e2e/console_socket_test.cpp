@@ -105,8 +105,9 @@ TEST(ConsoleSocket, AttachShowsWhatALocalConsoleShows) {
     test::LoopbackListener listener;
     test::TmuxSession local(
         "sh -c " + test::shell_quote("cd " + test::shell_quote(local_tree.mirway()) +
-                                     " && LANG=C.UTF-8 exec faketime '" + locked_at + "' " +
-                                     test::shell_quote(MIRWAY_BINARY) +
+                                     " && LANG=C.UTF-8 exec env LD_PRELOAD=" MIRWAY_FAKETIME_LIB
+                                     " FAKETIME='@" +
+                                     locked_at + "' " + test::shell_quote(MIRWAY_BINARY) +
                                      " --drive=C:" + test::shell_quote(local_tree.dir.path()) +
                                      " --console=tty --fossil=connect:127.0.0.1:" +
                                      std::to_string(listener.port()) + " DOOR.CFG"),
@@ -219,7 +220,7 @@ TEST(ConsoleSocket, ChatBothWaysInBothForms) {
     }
 }
 
-// The door's own pid as the listing gives it (faketime runs it as a child).
+// The door's own pid as the listing gives it.
 pid_t listed_pid(const Node& node) {
     test::Child list({MIRWAY_BINARY, "--nodes=" + node.run_dir.path()}, {});
     if (list.wait() != 0) return -1;
@@ -259,12 +260,14 @@ TEST(ConsoleSocket, DropToTheShellLocallyAndAttached) {
             local_tree->set_line("TRIBBS/DOOR.SYS", 2, "38400");
             tmux = std::make_unique<test::TmuxSession>(
                 "sh -c " +
-                    test::shell_quote("cd " + test::shell_quote(local_tree->mirway()) +
-                                      " && SHELL=/bin/sh LANG=C.UTF-8 exec faketime '" + locked_at +
-                                      "' " + test::shell_quote(MIRWAY_BINARY) +
-                                      " --drive=C:" + test::shell_quote(local_tree->dir.path()) +
-                                      " --console=tty --fossil=connect:127.0.0.1:" +
-                                      std::to_string(listener.port()) + " DOOR.CFG"),
+                    test::shell_quote(
+                        "cd " + test::shell_quote(local_tree->mirway()) +
+                        " && SHELL=/bin/sh LANG=C.UTF-8 exec env LD_PRELOAD=" MIRWAY_FAKETIME_LIB
+                        " FAKETIME='@" +
+                        locked_at + "' " + test::shell_quote(MIRWAY_BINARY) +
+                        " --drive=C:" + test::shell_quote(local_tree->dir.path()) +
+                        " --console=tty --fossil=connect:127.0.0.1:" +
+                        std::to_string(listener.port()) + " DOOR.CFG"),
                 80, 25);
             int fd = listener.accept();
             ASSERT_GE(fd, 0) << "case=" << c.name;
@@ -319,7 +322,8 @@ TEST(ConsoleSocket, AShellThatCannotStartSaysSo) {
         } else {
             tmux = std::make_unique<test::TmuxSession>(
                 "sh -c " + test::shell_quote("cd " + test::shell_quote(tree.mirway()) +
-                                             " && SHELL=/nonexistent LANG=C.UTF-8 exec faketime '" +
+                                             " && SHELL=/nonexistent LANG=C.UTF-8 exec env "
+                                             "LD_PRELOAD=" MIRWAY_FAKETIME_LIB " FAKETIME='@" +
                                              locked_at + "' " + test::shell_quote(MIRWAY_BINARY) +
                                              " --drive=C:" + test::shell_quote(tree.dir.path()) +
                                              " --console=tty DOOR.CFG"),

@@ -48,11 +48,10 @@ DoorProcess::DoorProcess(const BbsTree& tree, const DoorOptions& options)
     : timeout_ms_(options.timeout_ms) {
     std::vector<std::string> args;
     if (!options.faketime.empty()) {
-        // "@..." is libfaketime's own form, which may also run the clock faster.
-        if (options.faketime[0] == '@')
-            args = {"faketime", "-f", options.faketime};
-        else
-            args = {"faketime", options.faketime};
+        // "@..." is libfaketime's own form, which may also run the clock faster; a
+        // plain time starts the clock there.
+        std::string start = options.faketime[0] == '@' ? options.faketime : "@" + options.faketime;
+        args = {"env", "LD_PRELOAD=" MIRWAY_FAKETIME_LIB, "FAKETIME=" + start};
     }
     args.push_back(MIRWAY_BINARY);
     args.push_back("--drive=C:" + tree.dir.path());
@@ -71,7 +70,7 @@ DoorProcess::DoorProcess(const BbsTree& tree, const DoorOptions& options)
         dup2(devnull, 0);
         for (int fd : options.keep_fds) fcntl(fd, F_SETFD, 0);
         if (chdir(cwd.c_str()) != 0) _exit(126);
-        // faketime preloads its library ahead of a sanitizer build's runtime.
+        // libfaketime is preloaded ahead of a sanitizer build's runtime.
         std::string asan = "verify_asan_link_order=0";
         if (const char* old = getenv("ASAN_OPTIONS")) asan = std::string(old) + ":" + asan;
         // The leak check's wait at exit aborts on a clock run faster ("x100").

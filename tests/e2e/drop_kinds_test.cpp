@@ -56,7 +56,8 @@ TEST(DropKinds, EachShowsItsCallerOnTheStatusLine) {
         tree.write("KIT/" + c.file, c.bytes);
         if (c.type == "PCB") tree.write("KIT/USERS", users);
         const std::string command = "cd " + test::shell_quote(tree.mirway()) +
-                                    " && LANG=C.UTF-8 exec faketime '2026-12-24 12:00:00' " +
+                                    " && LANG=C.UTF-8 exec env LD_PRELOAD=" MIRWAY_FAKETIME_LIB
+                                    " FAKETIME='@2026-12-24 12:00:00' " +
                                     test::shell_quote(MIRWAY_BINARY) +
                                     " --drive=C:" + test::shell_quote(tree.dir.path()) +
                                     " --console=tty DOOR.CFG";

@@ -129,12 +129,15 @@ protected:
 
     // The door's command line as the BBS runs it, under faketime.
     std::vector<std::string> door_argv(const std::string& value) const {
-        // faketime preloads its library ahead of a sanitizer build's runtime.
+        // libfaketime is preloaded ahead of a sanitizer build's runtime.
         std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
         if (const char* old = getenv("ASAN_OPTIONS")) asan += std::string(":") + old;
-        std::vector<std::string> argv = {"env",           asan,
-                                         "faketime",      locked_at,
-                                         MIRWAY_BINARY,   "--drive=C:" + tree.dir.path(),
+        std::vector<std::string> argv = {"env",
+                                         asan,
+                                         "LD_PRELOAD=" MIRWAY_FAKETIME_LIB,
+                                         std::string("FAKETIME=@") + locked_at,
+                                         MIRWAY_BINARY,
+                                         "--drive=C:" + tree.dir.path(),
                                          "--console=none"};
         for (const std::string& m : GetParam().machine) argv.push_back(with(m, value));
         argv.push_back("DOOR.CFG");

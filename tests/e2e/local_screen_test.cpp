@@ -121,7 +121,8 @@ TEST(LocalScreen, SigtermGivesTheTerminalBack) {
 TEST(LocalScreen, TheDoorsLockScreenAndStatusLineForALocalCaller) {
     e2e::BbsTree tree;
     std::string door = "cd " + test::shell_quote(tree.mirway()) +
-                       " && LANG=C.UTF-8 faketime '2026-12-24 12:14:00' " +
+                       " && LANG=C.UTF-8 env LD_PRELOAD=" MIRWAY_FAKETIME_LIB
+                       " FAKETIME='@2026-12-24 12:14:00' " +
                        test::shell_quote(MIRWAY_BINARY) +
                        " --drive=C:" + test::shell_quote(tree.dir.path()) + " DOOR.CFG LOCAL";
     test::TmuxSession tmux("sh -c " + test::shell_quote(door + "; echo \"exit=$?\"; sleep 60"));

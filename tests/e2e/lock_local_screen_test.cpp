@@ -32,7 +32,8 @@ TEST(LocalScreen, ShowsTheCallersPageAndTheStatusLine) {
     tree.set_line("TRIBBS/DOOR.SYS", 2, "38400");
     test::PtyCaller caller;
     const std::string command = "cd " + test::shell_quote(tree.mirway()) +
-                                " && LANG=C.UTF-8 exec faketime '2026-12-24 12:00:00' " +
+                                " && LANG=C.UTF-8 exec env LD_PRELOAD=" MIRWAY_FAKETIME_LIB
+                                " FAKETIME='@2026-12-24 12:00:00' " +
                                 test::shell_quote(MIRWAY_BINARY) +
                                 " --drive=C:" + test::shell_quote(tree.dir.path()) +
                                 " --console=tty --com1=" + caller.path() + " DOOR.CFG";

@@ -17,7 +17,8 @@ namespace {
 // `line` adds the caller's line option.
 std::string door_command(const e2e::BbsTree& tree, const std::string& line = "") {
     return "cd " + test::shell_quote(tree.mirway()) +
-           " && SHELL=/bin/sh LANG=C.UTF-8 exec faketime '2026-12-24 12:00:00' " +
+           " && SHELL=/bin/sh LANG=C.UTF-8 exec env LD_PRELOAD=" MIRWAY_FAKETIME_LIB
+           " FAKETIME='@2026-12-24 12:00:00' " +
            test::shell_quote(MIRWAY_BINARY) + " --drive=C:" + test::shell_quote(tree.dir.path()) +
            " --console=tty " + line + " DOOR.CFG";
 }
