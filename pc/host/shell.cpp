@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "pc/fd_write.h"
+#include "pc/host/signals.h"
 
 namespace pc::host {
 
@@ -87,8 +88,7 @@ int run_shell_on(int fd, const char* banner, const int* close_fds, size_t close_
     // The end signals wait out the fork: a child still running the parent's
     // handler would take one that is the parent's to act on.
     sigset_t ends, before;
-    sigemptyset(&ends);
-    for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) sigaddset(&ends, sig);
+    end_signal_set(ends);
     sigprocmask(SIG_BLOCK, &ends, &before);
     pid_t pid = ::fork();
     if (pid == 0) {

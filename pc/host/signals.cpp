@@ -66,6 +66,11 @@ void end_at_once_on_signals() {
     at_once = 1;
 }
 
+void end_signal_set(sigset_t& set) {
+    sigemptyset(&set);
+    for (int sig : end_signals) sigaddset(&set, sig);
+}
+
 void release_end_signals() {
     if (!caught) return;
     at_once = 0;

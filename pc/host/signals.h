@@ -4,6 +4,7 @@
 // through its exit path) and a lost carrier on every line; another one while
 // that end is under way gives the terminal back and ends the process by the
 // signal.
+#include <signal.h>
 
 namespace pc::host {
 
@@ -13,6 +14,8 @@ void catch_end_signals();
 // The same four for a process that has no exit path to run (the attach
 // client): the first gives the terminal back and ends the process by it.
 void end_at_once_on_signals();
+// The four end signals as a set (to block them around a fork).
+void end_signal_set(sigset_t& set);
 // Gives them back as they were (at the end).
 void release_end_signals();
 // An end signal has come.
