@@ -56,6 +56,10 @@ struct Peer {
     std::string out;
     size_t out_sent = 0;
     bool gone = false;
+    // Another user: refused once its hello has been read, so closing leaves
+    // nothing unread behind, which would reset the connection before the
+    // refusal is read.
+    bool stranger = false;
     size_t backlog() const { return out.size() - out_sent; }
 };
 
@@ -309,14 +313,8 @@ void accept_new(Server& s, int64_t now) {
         p->since_ns = now;
         ucred cred{};
         socklen_t len = sizeof cred;
-        if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
-            (cred.uid != ::geteuid() && cred.uid != 0)) {
-            put_text(p->out, FrameType::refused,
-                     "this console admits only the door's own user (user id " +
-                         std::to_string(::geteuid()) + ") or root");
-            answer_and_close(p);
-            continue;
-        }
+        p->stranger = ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
+                      (cred.uid != ::geteuid() && cred.uid != 0);
         p->pid = cred.pid;
         p->uid = cred.uid;
         // With every slot taken, the oldest waiting connection gives way.
@@ -345,9 +343,15 @@ void serve_pending(Server& s, int64_t now) {
             f = got;
             return got.type == FrameType::hello;
         });
-        if (hello && !p->gone) {
+        bool timed_out = now - p->since_ns >= hello_timeout_ns;
+        if (p->stranger && (hello || timed_out) && !p->gone) {
+            put_text(p->out, FrameType::refused,
+                     "this console admits only the door's own user (user id " +
+                         std::to_string(::geteuid()) + ") or root");
+            answer_and_close(p);
+        } else if (hello && !p->gone) {
             on_hello(s, p, f);
-        } else if (p->gone || now - p->since_ns >= hello_timeout_ns) {
+        } else if (p->gone || timed_out) {
             close_peer(p);
         }
     }
