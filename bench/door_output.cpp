@@ -245,9 +245,17 @@ double idle_calls_per_tick(Via via) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     const std::string art = ansi_art(1 << 20);
     const double mb = double(art.size()) / (1 << 20);
+    // `bench_door_output fossil|uart N [MB]`: that one path N times, for a profiler.
+    if (argc >= 3) {
+        Via via = std::strcmp(argv[1], "uart") == 0 ? Via::uart_pty : Via::fossil_telnet;
+        const std::string big = argc > 3 ? ansi_art(size_t(std::atoi(argv[3])) << 20) : art;
+        for (int i = 0, n = std::atoi(argv[2]); i < n; ++i)
+            std::printf("%.2f ms\n", show(via, big).art_ms);
+        return 0;
+    }
     const std::string small = ansi_art(4096);
 
     Shown uart = show(Via::uart_pty, art);

@@ -152,16 +152,17 @@ void Fossil::service(Regs& r) {
             break;
         case 0x19: {  // block transmit, no wait: CX bytes at ES:DI; AX = how many were taken
             uint16_t taken = r.x.cx;
-            if (line) {
-                taken = 0;
-                uint8_t chunk[1024];
-                while (taken < r.x.cx) {
-                    size_t n = std::min<size_t>(sizeof chunk, size_t(r.x.cx - taken));
-                    m.memory.read_block(linear(m.cpu.sregs.es, uint16_t(r.x.di + taken)), chunk, n);
-                    size_t took = line->write_some(chunk, n);
-                    taken = uint16_t(taken + took);
-                    if (took < n) break;  // no room: the program decides whether to wait
+            if (line && r.x.cx > 0) {
+                // The line takes what its buffer has room for; the program
+                // decides whether to wait for the rest.
+                block_.resize(r.x.cx);
+                for (size_t i = 0; i < block_.size();) {  // ES:DI wraps within its segment
+                    uint16_t off = uint16_t(r.x.di + i);
+                    size_t n = std::min(block_.size() - i, size_t(0x10000 - off));
+                    m.memory.read_block(linear(m.cpu.sregs.es, off), block_.data() + i, n);
+                    i += n;
                 }
+                taken = uint16_t(line->write_some(block_.data(), block_.size()));
                 if (taken > 0) send_stalled_ = false;
             }
             r.x.ax = taken;

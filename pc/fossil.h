@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "pc/cpu.h"
 #include "pc/devices/serial_peer.h"
@@ -84,6 +85,7 @@ private:
     // A send ran out of its allowance: characters are dropped at once until there is room.
     bool send_stalled_ = false;
     int64_t held_since_ns_ = 0;
+    std::vector<uint8_t> block_;  // a block transmit's bytes, out of ES:DI
 };
 
 }  // namespace pc

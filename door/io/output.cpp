@@ -17,7 +17,7 @@ namespace {
 constexpr int printf_buffer_bytes = 1024;
 // Door output goes out in runs of at most this many bytes; with each LF sent
 // as LF CR a run needs twice as much room on the line.
-constexpr int run_bytes = 1024;
+constexpr int run_bytes = 16384;
 // IBM colour number -> ANSI colour digit.
 constexpr char ibm_to_ansi[] = "04261537";
 

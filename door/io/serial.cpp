@@ -96,7 +96,7 @@ constexpr uint16_t bios_data_seg = 0x0000;
 constexpr uint16_t timer_tick_off = 0x046C;
 // A far buffer in the program's memory for the FOSSIL's block transmit.
 constexpr uint16_t send_buffer_seg = 0x1000;
-constexpr int send_buffer_bytes = 4096;
+constexpr int send_buffer_bytes = 32768;
 
 // The driver's one state record.
 struct ComDriver {

@@ -69,7 +69,7 @@ void display_stoppable(FILE* f) {
 // line at a time, and after nonstop in whole blocks.
 void display_paged(FILE* f) {
     const MorePrompt& p = plain_prompt;
-    char block[4096];
+    char block[32768];
     int lines = 0;
     bool nonstop = false;
     // A read error ends the display like the end of the file.

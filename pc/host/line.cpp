@@ -1,5 +1,7 @@
 #include "pc/host/line.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -12,10 +14,7 @@ Line::Line(std::string name, std::unique_ptr<Transport> transport, bool telnet, 
     : name_(std::move(name)),
       transport_(std::move(transport)),
       want_telnet_(telnet),
-      serve_telnet_(telnet && serve_telnet) {
-    pending_.reserve(flush_at_bytes);
-    wire_.reserve(2 * flush_at_bytes);
-}
+      serve_telnet_(telnet && serve_telnet) {}
 
 Line::~Line() { close(); }
 
@@ -30,6 +29,12 @@ bool Line::open() {
         return false;
     }
     opened_ = true;
+    struct stat st {};
+    int out_fd = transport_->output_fd();
+    if (out_fd >= 0 && ::fstat(out_fd, &st) == 0 && S_ISSOCK(st.st_mode))
+        flush_at_ = socket_flush_at_bytes;
+    pending_.reserve(flush_at_);
+    wire_.reserve(2 * flush_at_);
     utf8_ = charset_ == Charset::utf8;
     if (serve_telnet_ || (want_telnet_ && transport_->is_socket())) {
         bool ours = serve_telnet_ || transport_->starts_negotiation();
@@ -102,32 +107,30 @@ void Line::finish_partial(int64_t now_ns) {
 void Line::write(uint8_t byte) {
     if (!opened_ || dead_) return;
     pending_.push_back(byte);
-    if (pending_.size() >= flush_at_bytes) flush();
+    if (pending_.size() >= flush_at_) flush();
 }
 
 void Line::write(const uint8_t* bytes, size_t size) {
     if (!opened_ || dead_) return;
     while (size > 0) {
-        size_t n = std::min(size, flush_at_bytes - std::min(pending_.size(), flush_at_bytes - 1));
+        size_t n = std::min(size, flush_at_ - std::min(pending_.size(), flush_at_ - 1));
         pending_.insert(pending_.end(), bytes, bytes + n);
         bytes += n;
         size -= n;
-        if (pending_.size() >= flush_at_bytes) flush();
+        if (pending_.size() >= flush_at_) flush();
         if (dead_) return;
     }
 }
 
 size_t Line::write_some(const uint8_t* bytes, size_t size) {
     if (!opened_ || dead_) return size;  // nobody to hold them up: gone at once
-    size_t done = 0;
-    while (done < size && pending_.size() < flush_at_bytes) {
-        size_t n = std::min(size - done, flush_at_bytes - pending_.size());
-        pending_.insert(pending_.end(), bytes + done, bytes + done + n);
-        done += n;
-        if (pending_.size() >= flush_at_bytes) flush();
-        if (dead_) return size;
-    }
-    return done;
+    // One buffer's room a call, as a driver's transmit buffer takes: what the
+    // host takes meanwhile makes room for the next call, which comes after a
+    // look at the line.
+    size_t n = std::min(size, flush_at_ - std::min(pending_.size(), flush_at_));
+    pending_.insert(pending_.end(), bytes, bytes + n);
+    if (pending_.size() >= flush_at_) flush();
+    return dead_ ? size : n;
 }
 
 void Line::flush() {
@@ -138,7 +141,7 @@ void Line::flush() {
     // What the host refused last time goes first; then the gathered bytes.
     write_wire();
     if (!dead_ && !hold_ && !charset_undecided() && !pending_.empty() &&
-        wire_.size() - wire_sent_ < flush_at_bytes) {
+        wire_.size() - wire_sent_ < flush_at_) {
         const std::vector<uint8_t>* out = &pending_;
         if (utf8_) {
             encoded_.clear();
@@ -168,7 +171,7 @@ void Line::write_wire() {
     if (wire_sent_ == wire_.size()) {
         wire_.clear();
         wire_sent_ = 0;
-    } else if (wire_sent_ >= flush_at_bytes) {
+    } else if (wire_sent_ >= flush_at_) {
         wire_.erase(wire_.begin(), wire_.begin() + ptrdiff_t(wire_sent_));
         wire_sent_ = 0;
     }
@@ -217,7 +220,7 @@ void Line::pump(int64_t now_ns) {
     }
     if (wire_sent_ < wire_.size()) {
         write_wire();
-        if (pending_.size() >= flush_at_bytes) flush();
+        if (pending_.size() >= flush_at_) flush();
     }
     modem_ = transport_->modem_inputs();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A caller's line, the peer behind a UART model or the FOSSIL: opened when the
 // program first uses the port, input read ahead into a fixed ring, caller-bound
-// bytes gathered and handed to the host at about 4 KB and before every wait,
+// bytes gathered and handed to the host at about 4 KB (64 KB on a socket) and
+// before every wait,
 // the caller's character set, telnet framing on sockets, and the carrier.
 #include <poll.h>
 
@@ -23,7 +24,12 @@ namespace pc::host {
 
 class Line final : public devices::SerialPeer {
 public:
+    // What a tty or pipe is handed at once: it also bounds what is already on
+    // its way when the caller pauses or hangs up.
     static constexpr size_t flush_at_bytes = 4096;
+    // A socket's own buffers hold far more than this anyway, and each send
+    // costs the host a pass through its network stack.
+    static constexpr size_t socket_flush_at_bytes = 65536;
     static constexpr size_t input_bytes = 4096;
     static constexpr int64_t read_interval_ns = 1'000'000;  // input look while busy
     // How long output waits for the caller's answer to our CHARSET request.
@@ -64,7 +70,7 @@ public:
     // --- program to caller ---
     // Room for another byte: false while the host refuses output and the
     // gathered bytes have reached the flush size.
-    bool has_room() const override { return dead_ || !opened_ || pending_.size() < flush_at_bytes; }
+    bool has_room() const override { return dead_ || !opened_ || pending_.size() < flush_at_; }
     void write(uint8_t byte) override;
     void write(const uint8_t* bytes, size_t size) override;
     size_t write_some(const uint8_t* bytes, size_t size) override;
@@ -116,6 +122,7 @@ private:
     bool dead_ = false;
     bool hold_ = false;
     bool read_due_ = true;
+    size_t flush_at_ = flush_at_bytes;  // the host side's hand-over size
     int64_t last_read_ns_ = 0;
     int in_slot_ = -1, out_slot_ = -1;  // this line's entries in the last wait's list
     std::string error_;

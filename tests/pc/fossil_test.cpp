@@ -139,9 +139,13 @@ TEST_F(FossilFixture, BlockTransmitTakesWhatFitsAndSaysHowMuch) {
     tm.machine.idle();
     EXPECT_EQ(wire->sent, text.substr(0, 10));
     wire->accept_bytes = 0;  // the caller's side takes nothing more
-    uint16_t taken = block(10, 11990);
-    EXPECT_GT(taken, 0);
+    uint16_t first = block(10, 11990);
+    EXPECT_GT(first, 0);
+    EXPECT_LE(first, pc::host::Line::flush_at_bytes) << "one call takes one buffer at most";
+    size_t taken = first;
+    for (uint16_t n; (n = block(10 + taken, uint16_t(11990 - taken))) > 0;) taken += n;
     EXPECT_LT(taken, 11990) << "a full line takes only what it can gather";
+    EXPECT_LE(taken, 2 * pc::host::Line::flush_at_bytes);
     EXPECT_EQ(block(10 + taken, 100), 0) << "nothing more, and no wait";
     wire->accept_bytes = SIZE_MAX;
     tm.machine.idle();

@@ -7,7 +7,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "pc/bios/keyboard.h"
 #include "pc/devices/hardware.h"
@@ -182,6 +184,30 @@ TEST(SocketLine, CloseHandsOverWhatTheHostHadNotTakenYet) {
     line.close();
     reader.join();
     EXPECT_EQ(got.size(), big.size());
+    close(pair.caller);
+}
+
+// A socket is handed 64 KB at once, a tty 4 KB: one driver call never takes
+// more than that, so the caller's pause is looked for between hand-overs.
+TEST(Line, HandOverSizeFollowsTheHostSide) {
+    const std::vector<uint8_t> big(200000, 'x');
+    test::SocketPair pair = test::loopback_pair();
+    test::PtyCaller pty;
+    std::string error;
+    struct Case {
+        const char* name;
+        std::unique_ptr<pc::host::Transport> transport;
+        size_t hand_over;
+    } cases[] = {
+        {"socket", pc::host::make_fd_transport(pair.door), Line::socket_flush_at_bytes},
+        {"pty", pc::host::make_transport(pty.path(), error), Line::flush_at_bytes},
+    };
+    for (Case& c : cases) {
+        Line line(c.name, std::move(c.transport), false);
+        ASSERT_TRUE(line.open()) << line.error();
+        EXPECT_EQ(line.write_some(big.data(), big.size()), c.hand_over) << "case=" << c.name;
+        line.close();
+    }
     close(pair.caller);
 }
 

@@ -66,8 +66,13 @@ Outcome run(bool fossil, LineEvent event, const std::function<void()>& output, b
             break;
         case LineEvent::full: wire->accept_bytes = 5000; break;
     }
-    // Time passes as the output runs, so the line is looked at meanwhile.
-    tm.machine.pump_hooks.push_back([&tm] { tm.clock.advance_ns(10'000); });
+    // Time passes as the output runs (each call, and each byte the host took,
+    // a line of about 8 Mbit/s), so the line is looked at meanwhile.
+    size_t timed = 0;
+    tm.machine.pump_hooks.push_back([&tm, &timed, wire] {
+        tm.clock.advance_ns(10'000 + 1'000 * int64_t(wire->sent.size() - timed));
+        timed = wire->sent.size();
+    });
     int64_t start_ms = pc::clock_ms();
     output();
     Outcome o;
@@ -157,9 +162,10 @@ TEST(OutputRuns, SameBytesAndScreenAsCharacterByCharacter) {
 
 // The events above must really come in mid-run: the line then carries less,
 // or, after an XOFF, the rest is held (the FOSSIL) or waits for the pause's
-// bound of about 119 s (the built-in driver).
+// bound of about 119 s (the built-in driver). The text is long enough that
+// the runs, too, look at the line meanwhile.
 TEST(OutputRuns, LineEventsCutTheOutput) {
-    const std::string text = corpus(12000, false);
+    const std::string text = corpus(100000, false);
     size_t whole = 0;
     for (char c : text) whole += c == '\n' ? 2 : 1;
     auto puts = [&] { door_puts(text.c_str()); };
