@@ -195,6 +195,38 @@ double mirror_anchor_ms(const std::string& art) {
     return ms_since(t);
 }
 
+// The same bytes through a bare loopback TCP socket in 64 KB writes, read
+// as the caller reads: the other part every FOSSIL -> telnet trip pays.
+double socket_anchor_ms(const std::string& art) {
+    test::SocketPair pair = test::loopback_pair();
+    auto t = Clock::now();
+    std::thread writer([&] { test::write_in_pieces(pair.door, art, 65536); });
+    // Read as a door's caller reads (drain_one).
+    char buf[65536];
+    for (size_t got = 0; got < art.size();) {
+        pollfd p{pair.caller, POLLIN, 0};
+        if (::poll(&p, 1, 5000) <= 0) break;
+        ssize_t n = ::read(pair.caller, buf, sizeof buf);
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    double ms = ms_since(t);
+    writer.join();
+    ::close(pair.door);
+    ::close(pair.caller);
+    return ms;
+}
+
+// The median of five runs: one run of a millisecond or so is at the mercy of
+// the scheduler on a shared host.
+template <typename Run>
+double median_of_five(Run run) {
+    double v[5];
+    for (double& x : v) x = run();
+    std::sort(v, v + 5);
+    return v[2];
+}
+
 // System calls of a door whose caller stays silent, per BIOS tick.
 double idle_calls_per_tick(Via via) {
     std::vector<std::unique_ptr<Door>> doors;
@@ -260,10 +292,13 @@ int main(int argc, char** argv) {
 
     Shown uart = show(Via::uart_pty, art);
     Shown uart_small = show(Via::uart_pty, small);
-    double pty_ms = pty_anchor_ms(art);
     Shown fossil = show(Via::fossil_telnet, art);
     Shown fossil_small = show(Via::fossil_telnet, small);
-    double mirror_ms = mirror_anchor_ms(art);
+    double uart_ms = median_of_five([&] { return show(Via::uart_pty, art).art_ms; });
+    double pty_ms = median_of_five([&] { return pty_anchor_ms(art); });
+    double fossil_ms = median_of_five([&] { return show(Via::fossil_telnet, art).art_ms; });
+    double mirror_ms = median_of_five([&] { return mirror_anchor_ms(art); });
+    double socket_ms = median_of_five([&] { return socket_anchor_ms(art); });
 
     // 64 doors at once, whole runs: wall from their start to the end of the last.
     auto wall = [&](int n) {
@@ -288,10 +323,13 @@ int main(int argc, char** argv) {
     double fossil_calls = idle_calls_per_tick(Via::fossil_telnet);
 
     auto mbps = [&](double ms) { return ms > 0 ? mb / (ms / 1000) : 0; };
-    bench::summary_line("1 MB LOCK.ANS, UART -> pty (anchor: 4 KB writes)", mbps(uart.art_ms),
+    bench::summary_line("1 MB LOCK.ANS, UART -> pty (anchor: 4 KB writes)", mbps(uart_ms),
                         mbps(pty_ms), "MB/s", "ratio >= 0.5");
-    bench::summary_line("1 MB LOCK.ANS, FOSSIL -> telnet (anchor: mirror)", mbps(fossil.art_ms),
+    bench::summary_line("1 MB LOCK.ANS, FOSSIL -> telnet (anchor: mirror)", mbps(fossil_ms),
                         mbps(mirror_ms), "MB/s", "ratio >= 0.5");
+    // A door of one thread pays the mirror and the socket one after the other.
+    bench::summary_line("1 MB LOCK.ANS, FOSSIL -> telnet (anchor: mirror + socket)",
+                        mbps(fossil_ms), mbps(mirror_ms + socket_ms), "MB/s", "(for reference)");
     bench::summary_line("door CPU per MB, UART", (uart.cpu_ms - uart_small.cpu_ms) / mb, 10, "ms",
                         "value <= 10 ms");
     bench::summary_line("door CPU per MB, FOSSIL", (fossil.cpu_ms - fossil_small.cpu_ms) / mb, 10,
