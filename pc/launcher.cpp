@@ -7,6 +7,7 @@
 #include "pc/drives.h"
 #include "pc/host/console_socket.h"
 #include "pc/host/setup.h"
+#include "pc/host/standard_fds.h"
 #include "pc/machine.h"
 #include "pc/options.h"
 #include "pc/pc.h"
@@ -14,6 +15,8 @@
 namespace pc {
 
 int run(int argc, char** argv, const Program& program) {
+    // Before anything is opened or written.
+    if (!host::open_closed_standard_fds()) return 1;
     ParsedOptions opts = parse_options(argc, argv);
     switch (opts.result) {
         case OptionResult::help: std::printf("%s%s", program.usage, machine_options_help); return 0;

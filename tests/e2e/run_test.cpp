@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
 
 #include "door_process.h"
 #include "support/door_record.h"
@@ -100,6 +103,40 @@ TEST(Program, HeadlessMessagesToALogAreTextLines) {
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "case=" << c.name;
         EXPECT_EQ(tree.read("door.log"), c.logged) << "case=" << c.name;
+    }
+}
+
+// Every file of a tree, by its path inside it.
+std::map<std::string, std::string> files_of(const e2e::BbsTree& tree) {
+    std::map<std::string, std::string> files;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(tree.dir.path()))
+        if (e.is_regular_file()) {
+            std::string rel = std::filesystem::relative(e.path(), tree.dir.path()).string();
+            files[rel] = tree.read(rel);
+        }
+    return files;
+}
+
+// A daemon may start the door with descriptors 0-2 closed: the files it opens
+// must not take their place, or its trace lines would land in the BBS's data.
+TEST(Program, ClosedStandardDescriptorsLeaveTheFilesAsAnyRunDoes) {
+    auto pass_run = [](const char* redirections) {
+        e2e::BbsTree tree;
+        tree.set_line("TRIBBS/DOOR.SYS", 10, "Visiting Friend");  // on names.dat: passed
+        const std::string command = "cd " + test::shell_quote(tree.mirway()) + " && " +
+                                    test::shell_quote(MIRWAY_BINARY) +
+                                    " --drive=C:" + test::shell_quote(tree.dir.path()) +
+                                    " --console=none --trace=files DOOR.CFG " + redirections;
+        const int status = std::system(command.c_str());
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << redirections;
+        return files_of(tree);
+    };
+    const auto usual = pass_run("</dev/null >/dev/null 2>/dev/null");
+    const auto closed = pass_run("<&- >&- 2>&-");
+    ASSERT_EQ(closed.size(), usual.size());
+    for (const auto& [path, bytes] : usual) {
+        ASSERT_TRUE(closed.count(path)) << path;
+        EXPECT_TRUE(closed.at(path) == bytes) << path << " differs";
     }
 }
 
