@@ -58,6 +58,9 @@ void catch_end_signals() {
     for (int sig : end_signals) sigaddset(&sa.sa_mask, sig);
     // No SA_RESTART: a blocking call (poll, waitpid) returns at once with EINTR.
     for (size_t i = 0; i < end_signals.size(); ++i) ::sigaction(end_signals[i], &sa, &previous[i]);
+    // Nor may they stay blocked, as a parent that reads its own signals
+    // through a descriptor can leave them for its children.
+    ::sigprocmask(SIG_UNBLOCK, &sa.sa_mask, nullptr);
     caught = true;
 }
 

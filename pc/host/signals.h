@@ -8,8 +8,9 @@
 
 namespace pc::host {
 
-// Caught from here on, whatever was inherited (a shell's background job gets
-// SIGINT and SIGQUIT ignored; a DOS program has no such job control to respect).
+// Caught and unblocked from here on, whatever was inherited (a shell's
+// background job gets SIGINT and SIGQUIT ignored; a DOS program has no such
+// job control to respect).
 void catch_end_signals();
 // The same four for a process that has no exit path to run (the attach
 // client): the first gives the terminal back and ends the process by it.

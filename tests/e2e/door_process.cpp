@@ -69,6 +69,13 @@ DoorProcess::DoorProcess(const BbsTree& tree, const DoorOptions& options)
         int devnull = open("/dev/null", O_RDONLY);
         dup2(devnull, 0);
         for (int fd : options.keep_fds) fcntl(fd, F_SETFD, 0);
+        if (options.end_signals_blocked) {
+            // As a daemon that takes its signals through signalfd may leave them.
+            sigset_t set;
+            sigemptyset(&set);
+            for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) sigaddset(&set, sig);
+            sigprocmask(SIG_BLOCK, &set, nullptr);
+        }
         if (chdir(cwd.c_str()) != 0) _exit(126);
         // libfaketime is preloaded ahead of a sanitizer build's runtime.
         std::string asan = "verify_asan_link_order=0";

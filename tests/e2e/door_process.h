@@ -34,7 +34,8 @@ struct DoorOptions {
         faketime;  // "2026-12-24 12:00:00", or "@2026-12-24 12:00:00 x100"; empty: the real clock
     std::vector<std::string> machine;  // machine options before the door's arguments
     std::vector<std::string> door{"DOOR.CFG"};
-    std::vector<int> keep_fds;  // descriptors the door inherits as they are
+    std::vector<int> keep_fds;         // descriptors the door inherits as they are
+    bool end_signals_blocked = false;  // started with SIGHUP, SIGTERM, SIGINT, SIGQUIT blocked
     int timeout_ms = 20000;
 };
 

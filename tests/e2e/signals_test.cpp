@@ -96,6 +96,21 @@ TEST(EndSignals, AtTheLockPage) {
     }
 }
 
+// A door started with the end signals blocked still ends by them.
+TEST(EndSignals, InheritedBlockedTheyStillEndTheDoor) {
+    for (int sig : {SIGHUP, SIGTERM}) {
+        const std::string name = strsignal(sig);
+        e2e::BbsTree tree;
+        locked_remote_caller(tree);
+        test::PtyCaller caller;
+        e2e::DoorOptions o = on_pty(caller);
+        o.end_signals_blocked = true;
+        e2e::DoorProcess door(tree, o);
+        ASSERT_TRUE(caller.read_text("<Press A Key To Continue>")) << "case=" << name;
+        expect_exit_path(signal_door(door, sig), name);
+    }
+}
+
 TEST(EndSignals, DuringARecordLockWait) {
     for (int sig : end_signals) {
         const std::string name = strsignal(sig);
