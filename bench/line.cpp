@@ -300,6 +300,22 @@ BENCHMARK(BM_IdleCpu)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
+// A bare loop that sleeps a BIOS tick at a time: what waking 18.2 times a
+// second costs on this host at the least, beside the door's idle figures.
+void BM_TickSleepCpu(benchmark::State& state) {
+    double cpu_ns = 0, wall_ns = 0;
+    for (auto _ : state) {
+        auto t = Clock::now();
+        double c0 = thread_cpu_ns();
+        for (int i = 0; i < 36; ++i) ::poll(nullptr, 0, 55);
+        cpu_ns += thread_cpu_ns() - c0;
+        wall_ns += ns_since(t);
+    }
+    bench::summary_line("idle CPU, a bare tick-rate sleep (reference)", 100.0 * cpu_ns / wall_ns,
+                        0.2, "%core", "(for reference)");
+}
+BENCHMARK(BM_TickSleepCpu)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();
