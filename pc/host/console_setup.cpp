@@ -128,7 +128,13 @@ bool attach_console(Machine& m, std::string& error) {
         return true;
     }
     std::string why;
-    if (start(m, fd, fd, why)) return true;
+    // A job in the terminal's background would be stopped by its first
+    // terminal setting, and its node held until someone brings it forward.
+    if (::tcgetpgrp(fd) != ::getpgrp()) {
+        why = "the terminal is another job's (this one runs in the background)";
+    } else if (start(m, fd, fd, why)) {
+        return true;
+    }
     ::close(fd);
     if (mode == ConsoleMode::tty) {
         error = "--console=tty: " + why;

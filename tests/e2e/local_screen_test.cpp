@@ -143,4 +143,29 @@ TEST(LocalScreen, TheDoorsLockScreenAndStatusLineForALocalCaller) {
     EXPECT_EQ(tmux.format("#{cursor_flag}"), "1");
 }
 
+// A door started as a background job of the terminal's shell (a BBS run with
+// `&`) must not be stopped by its first terminal setting: --console=auto runs
+// it headless, --console=tty refuses at once.
+TEST(LocalScreen, ABackgroundJobLeavesTheTerminalAlone) {
+    struct Case {
+        const char* console;
+        const char* ends;
+    } cases[] = {
+        {"--console=auto", "exit=0"},
+        {"--console=tty", "exit=1"},
+    };
+    for (const Case& c : cases) {
+        e2e::BbsTree tree;
+        tree.set_line("TRIBBS/DOOR.SYS", 10, "Visiting Friend");  // on names.dat: passed
+        std::string door =
+            "cd " + test::shell_quote(tree.mirway()) + " && " + test::shell_quote(MIRWAY_BINARY) +
+            " --drive=C:" + test::shell_quote(tree.dir.path()) + " " + c.console + " DOOR.CFG";
+        // Job control on: the job gets a process group of its own, not the terminal's.
+        test::TmuxSession tmux(
+            "sh -c " +
+            test::shell_quote("set -m; " + door + " & wait $!; echo \"exit=$?\"; sleep 60"));
+        EXPECT_TRUE(tmux.wait_for(c.ends)) << "case=" << c.console << " " << tmux.capture();
+    }
+}
+
 }  // namespace
