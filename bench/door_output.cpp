@@ -290,10 +290,12 @@ int main(int argc, char** argv) {
     }
     const std::string small = ansi_art(4096);
 
-    Shown uart = show(Via::uart_pty, art);
-    Shown uart_small = show(Via::uart_pty, small);
-    Shown fossil = show(Via::fossil_telnet, art);
-    Shown fossil_small = show(Via::fossil_telnet, small);
+    // The door's CPU for the megabyte: a whole run less a run with a 4 KB page.
+    auto cpu_per_mb = [&](Via via) {
+        return median_of_five([&] { return show(via, art).cpu_ms - show(via, small).cpu_ms; }) / mb;
+    };
+    double uart_cpu = cpu_per_mb(Via::uart_pty);
+    double fossil_cpu = cpu_per_mb(Via::fossil_telnet);
     double uart_ms = median_of_five([&] { return show(Via::uart_pty, art).art_ms; });
     double pty_ms = median_of_five([&] { return pty_anchor_ms(art); });
     double fossil_ms = median_of_five([&] { return show(Via::fossil_telnet, art).art_ms; });
@@ -330,10 +332,8 @@ int main(int argc, char** argv) {
     // A door of one thread pays the mirror and the socket one after the other.
     bench::summary_line("1 MB LOCK.ANS, FOSSIL -> telnet (anchor: mirror + socket)",
                         mbps(fossil_ms), mbps(mirror_ms + socket_ms), "MB/s", "(for reference)");
-    bench::summary_line("door CPU per MB, UART", (uart.cpu_ms - uart_small.cpu_ms) / mb, 10, "ms",
-                        "value <= 10 ms");
-    bench::summary_line("door CPU per MB, FOSSIL", (fossil.cpu_ms - fossil_small.cpu_ms) / mb, 10,
-                        "ms", "value <= 10 ms");
+    bench::summary_line("door CPU per MB, UART", uart_cpu, 10, "ms", "value <= 10 ms");
+    bench::summary_line("door CPU per MB, FOSSIL", fossil_cpu, 10, "ms", "value <= 10 ms");
     bench::summary_line("64 doors at once, whole runs (anchor: one door)", many_ms, one_ms, "ms",
                         "ratio <= 1.5");
     bench::summary_line("idle system calls per tick, UART (silent caller)", uart_calls, 1, "calls",
