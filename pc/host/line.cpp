@@ -32,9 +32,9 @@ bool Line::open() {
     struct stat st {};
     int out_fd = transport_->output_fd();
     if (out_fd >= 0 && ::fstat(out_fd, &st) == 0 && S_ISSOCK(st.st_mode))
-        flush_at_ = socket_flush_at_bytes;
-    pending_.reserve(flush_at_);
-    wire_.reserve(2 * flush_at_);
+        max_gather_ = socket_flush_at_bytes;
+    pending_.reserve(max_gather_);
+    wire_.reserve(2 * max_gather_);
     utf8_ = charset_ == Charset::utf8;
     if (serve_telnet_ || (want_telnet_ && transport_->is_socket())) {
         bool ours = serve_telnet_ || transport_->starts_negotiation();
@@ -107,17 +107,17 @@ void Line::finish_partial(int64_t now_ns) {
 void Line::write(uint8_t byte) {
     if (!opened_ || dead_) return;
     pending_.push_back(byte);
-    if (pending_.size() >= flush_at_) flush();
+    if (pending_.size() >= gather_) flush();
 }
 
 void Line::write(const uint8_t* bytes, size_t size) {
     if (!opened_ || dead_) return;
     while (size > 0) {
-        size_t n = std::min(size, flush_at_ - std::min(pending_.size(), flush_at_ - 1));
+        size_t n = std::min(size, gather_ - std::min(pending_.size(), gather_ - 1));
         pending_.insert(pending_.end(), bytes, bytes + n);
         bytes += n;
         size -= n;
-        if (pending_.size() >= flush_at_) flush();
+        if (pending_.size() >= gather_) flush();
         if (dead_) return;
     }
 }
@@ -127,9 +127,9 @@ size_t Line::write_some(const uint8_t* bytes, size_t size) {
     // One buffer's room a call, as a driver's transmit buffer takes: what the
     // host takes meanwhile makes room for the next call, which comes after a
     // look at the line.
-    size_t n = std::min(size, flush_at_ - std::min(pending_.size(), flush_at_));
+    size_t n = has_room() ? std::min(size, gather_ - pending_.size()) : 0;
     pending_.insert(pending_.end(), bytes, bytes + n);
-    if (pending_.size() >= flush_at_) flush();
+    if (pending_.size() >= gather_) flush();
     return dead_ ? size : n;
 }
 
@@ -141,7 +141,7 @@ void Line::flush() {
     // What the host refused last time goes first; then the gathered bytes.
     write_wire();
     if (!dead_ && !hold_ && !charset_undecided() && !pending_.empty() &&
-        wire_.size() - wire_sent_ < flush_at_) {
+        wire_.size() - wire_sent_ < gather_) {
         const std::vector<uint8_t>* out = &pending_;
         if (utf8_) {
             encoded_.clear();
@@ -155,6 +155,8 @@ void Line::flush() {
         }
         pending_.clear();
         write_wire();
+        bool taken_whole = wire_sent_ == 0 && wire_.empty();
+        gather_ = taken_whole ? std::min(2 * gather_, max_gather_) : flush_at_bytes;
     }
 }
 
@@ -171,7 +173,7 @@ void Line::write_wire() {
     if (wire_sent_ == wire_.size()) {
         wire_.clear();
         wire_sent_ = 0;
-    } else if (wire_sent_ >= flush_at_) {
+    } else if (wire_sent_ >= gather_) {
         wire_.erase(wire_.begin(), wire_.begin() + ptrdiff_t(wire_sent_));
         wire_sent_ = 0;
     }
@@ -220,7 +222,7 @@ void Line::pump(int64_t now_ns) {
     }
     if (wire_sent_ < wire_.size()) {
         write_wire();
-        if (pending_.size() >= flush_at_) flush();
+        if (pending_.size() >= gather_) flush();
     }
     modem_ = transport_->modem_inputs();
 }

@@ -24,11 +24,13 @@ namespace pc::host {
 
 class Line final : public devices::SerialPeer {
 public:
-    // What a tty or pipe is handed at once: it also bounds what is already on
-    // its way when the caller pauses or hangs up.
+    // What a tty or pipe is handed at once: it also bounds what waits in the
+    // program when the caller pauses, falls behind or hangs up.
     static constexpr size_t flush_at_bytes = 4096;
-    // A socket's own buffers hold far more than this anyway, and each send
-    // costs the host a pass through its network stack.
+    // A socket that takes every hand-over whole is handed twice as much each
+    // time, up to this (each send costs a pass through the host's network
+    // stack); one it refuses any part of is back at flush_at_bytes, so a slow
+    // caller paces the program as before.
     static constexpr size_t socket_flush_at_bytes = 65536;
     static constexpr size_t input_bytes = 4096;
     static constexpr int64_t read_interval_ns = 1'000'000;  // input look while busy
@@ -70,7 +72,9 @@ public:
     // --- program to caller ---
     // Room for another byte: false while the host refuses output and the
     // gathered bytes have reached the flush size.
-    bool has_room() const override { return dead_ || !opened_ || pending_.size() < flush_at_; }
+    bool has_room() const override {
+        return dead_ || !opened_ || (pending_.size() < gather_ && !behind());
+    }
     void write(uint8_t byte) override;
     void write(const uint8_t* bytes, size_t size) override;
     size_t write_some(const uint8_t* bytes, size_t size) override;
@@ -109,6 +113,11 @@ private:
     void push_input(const uint8_t* bytes, size_t size);
     void push_caller_bytes(const uint8_t* bytes, size_t size);
     bool charset_undecided() const;
+    // A socket line whose host refused part of a large hand-over holds no
+    // more than a tty line would until it has caught up.
+    bool behind() const {
+        return max_gather_ > flush_at_bytes && wire_.size() - wire_sent_ > flush_at_bytes;
+    }
     void follow_charset();
     void finish_partial(int64_t now_ns);
 
@@ -122,7 +131,8 @@ private:
     bool dead_ = false;
     bool hold_ = false;
     bool read_due_ = true;
-    size_t flush_at_ = flush_at_bytes;  // the host side's hand-over size
+    size_t gather_ = flush_at_bytes;      // the next hand-over's size
+    size_t max_gather_ = flush_at_bytes;  // the host side's largest
     int64_t last_read_ns_ = 0;
     int in_slot_ = -1, out_slot_ = -1;  // this line's entries in the last wait's list
     std::string error_;

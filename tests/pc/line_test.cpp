@@ -187,27 +187,71 @@ TEST(SocketLine, CloseHandsOverWhatTheHostHadNotTakenYet) {
     close(pair.caller);
 }
 
-// A socket is handed 64 KB at once, a tty 4 KB: one driver call never takes
-// more than that, so the caller's pause is looked for between hand-overs.
-TEST(Line, HandOverSizeFollowsTheHostSide) {
-    const std::vector<uint8_t> big(200000, 'x');
+// A socket that takes each hand-over whole is handed twice as much the next
+// time, up to 64 KB; a tty is handed 4 KB each time. One driver call never
+// takes more than one hand-over, so the caller's pause is looked for between.
+TEST(Line, HandOverGrowsWhileTheHostKeepsUp) {
+    const std::vector<uint8_t> big(1 << 20, 'x');
     test::SocketPair pair = test::loopback_pair();
+    int roomy = 1 << 20;  // the kernel takes all of this test's bytes unread
+    setsockopt(pair.door, SOL_SOCKET, SO_SNDBUF, &roomy, sizeof roomy);
+    setsockopt(pair.caller, SOL_SOCKET, SO_RCVBUF, &roomy, sizeof roomy);
     test::PtyCaller pty;
     std::string error;
     struct Case {
         const char* name;
         std::unique_ptr<pc::host::Transport> transport;
-        size_t hand_over;
+        std::vector<size_t> hand_overs;
     } cases[] = {
-        {"socket", pc::host::make_fd_transport(pair.door), Line::socket_flush_at_bytes},
-        {"pty", pc::host::make_transport(pty.path(), error), Line::flush_at_bytes},
+        {"socket",
+         pc::host::make_fd_transport(pair.door),
+         {4096, 8192, 16384, 32768, 65536, 65536}},
+        {"pty", pc::host::make_transport(pty.path(), error), {4096, 4096, 4096}},
     };
     for (Case& c : cases) {
         Line line(c.name, std::move(c.transport), false);
         ASSERT_TRUE(line.open()) << line.error();
-        EXPECT_EQ(line.write_some(big.data(), big.size()), c.hand_over) << "case=" << c.name;
+        std::vector<size_t> taken;
+        for (size_t i = 0; i < c.hand_overs.size(); ++i)
+            taken.push_back(line.write_some(big.data(), big.size()));
+        EXPECT_EQ(taken, c.hand_overs) << "case=" << c.name;
         line.close();
     }
+    close(pair.caller);
+}
+
+// A socket that refuses part of a hand-over (a caller who has fallen behind)
+// holds the program until it has caught up, loses nothing, and is then handed
+// 4 KB at a time again, as a tty is.
+TEST(Line, ASocketThatFallsBehindIsBackAtATtysHandOver) {
+    std::vector<uint8_t> text(1 << 20);
+    for (size_t i = 0; i < text.size(); ++i) text[i] = uint8_t(i % 251);
+    test::SocketPair pair = test::loopback_pair();
+    int small = 16384;  // buffers far below what is written
+    setsockopt(pair.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    setsockopt(pair.caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    Line line("FOSSIL", pc::host::make_fd_transport(dup(pair.door)), false);
+    ASSERT_TRUE(line.open());
+    size_t sent = 0;
+    for (size_t n;
+         sent < text.size() && (n = line.write_some(&text[sent], text.size() - sent)) > 0;)
+        sent += n;
+    ASSERT_LT(sent, text.size()) << "the unread socket never refused";
+    EXPECT_FALSE(line.has_room());
+    // The caller reads everything (loopback delivers within the send, so what
+    // is there can be read at once); the line hands over the rest.
+    std::string got;
+    for (int i = 0; i < 1000 && got.size() < sent; ++i) {
+        line.flush();
+        char buf[65536];
+        for (ssize_t r; (r = recv(pair.caller, buf, sizeof buf, MSG_DONTWAIT)) > 0;)
+            got.append(buf, size_t(r));
+    }
+    EXPECT_TRUE(got == std::string(text.begin(), text.begin() + ptrdiff_t(sent)));
+    EXPECT_TRUE(line.has_room());
+    EXPECT_EQ(line.write_some(text.data(), text.size()), Line::flush_at_bytes);
+    line.close();
+    close(pair.door);
     close(pair.caller);
 }
 
