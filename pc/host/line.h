@@ -1,9 +1,9 @@
 #pragma once
 // A caller's line, the peer behind a UART model or the FOSSIL: opened when the
 // program first uses the port, input read ahead into a fixed ring, caller-bound
-// bytes gathered and handed to the host at about 4 KB (64 KB on a socket) and
-// before every wait,
-// the caller's character set, telnet framing on sockets, and the carrier.
+// bytes gathered and handed to the host at about 4 KB (up to 64 KB on a socket
+// that keeps up) and before every wait, the caller's character set, telnet
+// framing on sockets, and the carrier.
 #include <poll.h>
 
 #include <array>
