@@ -55,7 +55,7 @@ TransferResult locked_transfer(void* in, const void* out, size_t size, size_t co
     }
     std::clearerr(stream);
     if (in) {
-        r.items = std::fread(in, size, count, stream);
+        r.items = pc::dos::read_whole(in, size, count, stream);
     } else if (out) {
         r.items = std::fwrite(out, size, count, stream);
         // The record reaches the file while its range is still locked; a

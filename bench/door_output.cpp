@@ -321,6 +321,29 @@ int main(int argc, char** argv) {
     double one_ms = wall(1);
     double many_ms = wall(64);
 
+    // 64 callers passed at the same moment on one BBS: every door locks the
+    // same records of the shared data files, and a refused lock waits a second.
+    auto slowest_pass_ms = [](int n) {
+        e2e::BbsTree tree;
+        tree.set_line("TRIBBS/DOOR.SYS", 10, "Visiting Friend");  // on names.dat
+        e2e::DoorOptions o;
+        o.machine = {"--console=none"};
+        std::vector<std::unique_ptr<e2e::DoorProcess>> doors;
+        std::vector<Clock::time_point> started;
+        for (int i = 0; i < n; ++i) {
+            started.push_back(Clock::now());
+            doors.push_back(std::make_unique<e2e::DoorProcess>(tree, o));
+        }
+        double slowest = 0;
+        for (int i = 0; i < n; ++i) {
+            doors[size_t(i)]->wait();
+            slowest = std::max(slowest, ms_since(started[size_t(i)]));
+        }
+        return slowest;
+    };
+    double pass_one_ms = slowest_pass_ms(1);
+    double pass_many_ms = slowest_pass_ms(64);
+
     double uart_calls = idle_calls_per_tick(Via::uart_pty);
     double fossil_calls = idle_calls_per_tick(Via::fossil_telnet);
 
@@ -336,6 +359,8 @@ int main(int argc, char** argv) {
     bench::summary_line("door CPU per MB, FOSSIL", fossil_cpu, 10, "ms", "value <= 10 ms");
     bench::summary_line("64 doors at once, whole runs (anchor: one door)", many_ms, one_ms, "ms",
                         "ratio <= 1.5");
+    bench::summary_line("64 passes at once on one BBS, slowest (anchor: one)", pass_many_ms,
+                        pass_one_ms, "ms", "(for reference)");
     bench::summary_line("idle system calls per tick, UART (silent caller)", uart_calls, 1, "calls",
                         "value <= 1");
     bench::summary_line("idle system calls per tick, FOSSIL (silent caller)", fossil_calls, 1,

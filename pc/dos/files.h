@@ -46,6 +46,12 @@ FILE* fsopen_or_create(const char* dos_path, int share);
 // The DOS handle behind a stream of ours; -1 when there is none.
 int handle(FILE* stream);
 
+// fread as the run time does it on an unbuffered binary stream: one DOS read
+// of the whole count at the stream's position, which then moves past what was
+// read. (The host's C library would read such a stream a byte per call.) A
+// text stream, or one not of ours, goes through fread.
+size_t read_whole(void* buf, size_t size, size_t count, FILE* stream);
+
 // The run time's fcloseall: closes every stream these calls opened that is
 // still open (a file being shown when the program was ended, say); the
 // number closed.

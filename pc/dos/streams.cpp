@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -32,9 +33,15 @@ struct HostFile {
 
 // The streams open now, with their handles. Never destroyed: a record
 // file with static storage may close its stream after static destruction began.
-std::vector<std::pair<FILE*, int>>& open_streams() {
-    static auto* streams = new std::vector<std::pair<FILE*, int>>;
+std::vector<std::pair<FILE*, HostFile*>>& open_streams() {
+    static auto* streams = new std::vector<std::pair<FILE*, HostFile*>>;
     return *streams;
+}
+
+HostFile* host_file(FILE* stream) {
+    for (const auto& [f, t] : open_streams())
+        if (f == stream) return t;
+    return nullptr;
 }
 
 ssize_t file_read(void* cookie, char* buf, size_t size) {
@@ -93,7 +100,7 @@ int file_close(void* cookie) {
     auto* t = static_cast<HostFile*>(cookie);
     auto& streams = open_streams();
     for (size_t i = 0; i < streams.size(); ++i) {
-        if (streams[i].second == t->fd) {
+        if (streams[i].second == t) {
             streams.erase(streams.begin() + long(i));
             break;
         }
@@ -113,7 +120,7 @@ FILE* host_stream(int fd, const OpenMode& mode) {
     // The DOS program has one thread: its files are read a character at a
     // time, and a lock per character would cost more than the read itself.
     __fsetlocking(f, FSETLOCKING_BYCALLER);
-    open_streams().emplace_back(f, fd);
+    open_streams().emplace_back(f, t);
     return f;
 }
 
@@ -195,9 +202,29 @@ FILE* fsopen_or_create(const char* dos_path, int) {
 
 int handle(FILE* stream) {
     if (!stream) return -1;
-    for (const auto& [f, fd] : open_streams())
-        if (f == stream) return fd;
+    if (HostFile* t = host_file(stream)) return t->fd;
     return ::fileno(stream);
+}
+
+size_t read_whole(void* buf, size_t size, size_t count, FILE* stream) {
+    HostFile* t = host_file(stream);
+    if (!t || t->text || size == 0 || count > SIZE_MAX / size)
+        return std::fread(buf, size, count, stream);
+    // Anything the stream holds goes first, so the file is what is read.
+    std::fflush(stream);
+    long pos = std::ftell(stream);
+    if (pos < 0) return 0;
+    auto* out = static_cast<char*>(buf);
+    size_t want = size * count, got = 0;
+    while (got < want) {
+        ssize_t n = ::pread(t->fd, out + got, want - got, off_t(pos) + off_t(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    // The stream then stands past what was read, as after fread.
+    std::fseek(stream, pos + long(got), SEEK_SET);
+    return got / size;
 }
 
 int close_all() {

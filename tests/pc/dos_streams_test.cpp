@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "pc/dos/files.h"
@@ -183,6 +184,55 @@ TEST_F(DosStreams, EveryDescriptorIsCloseOnExec) {
     ASSERT_NE(f, nullptr);
     EXPECT_TRUE(fcntl(pc::dos::handle(f), F_GETFD) & FD_CLOEXEC);
     std::fclose(f);
+}
+
+// A whole read on an unbuffered binary stream: whole items only, the stream
+// past them, what another opener wrote meanwhile seen; a text stream reads as
+// fread does.
+TEST_F(DosStreams, ReadWholeIsFreadInOneRead) {
+    dir.write("REC.DAT", "AAAABBBBCC");
+    FILE* f = pc::dos::fsopen("C:\\REC.DAT", "r+b", pc::dos::sh_denyno);
+    ASSERT_NE(f, nullptr);
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    char buf[16] = {};
+    struct Case {
+        const char* name;
+        long from;
+        size_t size, count, items;
+        const char* bytes;
+        long after;
+    } cases[] = {
+        {"one record", 4, 4, 1, 1, "BBBB", 8},
+        {"two records", 0, 4, 2, 2, "AAAABBBB", 8},
+        {"short at the end: whole items only", 8, 4, 1, 0, "CC", 10},
+        {"past the end", 12, 4, 1, 0, "", 12},
+    };
+    for (const Case& c : cases) {
+        std::memset(buf, 0, sizeof buf);
+        ASSERT_EQ(std::fseek(f, c.from, SEEK_SET), 0) << "case=" << c.name;
+        EXPECT_EQ(pc::dos::read_whole(buf, c.size, c.count, f), c.items) << "case=" << c.name;
+        EXPECT_STREQ(buf, c.bytes) << "case=" << c.name;
+        EXPECT_EQ(std::ftell(f), c.after) << "case=" << c.name;
+    }
+    // Another node's write between two reads of the same record.
+    std::fseek(f, 0, SEEK_SET);
+    pc::dos::read_whole(buf, 4, 1, f);
+    int other = ::open((dir / "REC.DAT").c_str(), O_WRONLY);
+    ASSERT_EQ(::pwrite(other, "ZZZZ", 4, 0), 4);
+    ::close(other);
+    std::fseek(f, 0, SEEK_SET);
+    std::memset(buf, 0, sizeof buf);
+    EXPECT_EQ(pc::dos::read_whole(buf, 4, 1, f), 1u);
+    EXPECT_STREQ(buf, "ZZZZ");
+    std::fclose(f);
+
+    dir.write("T.TXT", "X\r\nY");
+    FILE* t = pc::dos::fopen("C:\\T.TXT", "rt");
+    ASSERT_NE(t, nullptr);
+    std::memset(buf, 0, sizeof buf);
+    EXPECT_EQ(pc::dos::read_whole(buf, 1, 3, t), 3u);
+    EXPECT_STREQ(buf, "X\nY");
+    std::fclose(t);
 }
 
 }  // namespace
