@@ -1,5 +1,6 @@
 #include "pc/launcher.h"
 
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -28,6 +29,11 @@ int run(int argc, char** argv, const Program& program) {
         case OptionResult::nodes: return list_consoles(opts.target, program.name);
         case OptionResult::run: break;
     }
+    // A program in a terminal's background (a BBS started with `&`) is never
+    // stopped by it: a message still goes out with `stty tostop`, a read of a
+    // terminal line fails instead of waiting for the job to come forward.
+    ::signal(SIGTTOU, SIG_IGN);
+    ::signal(SIGTTIN, SIG_IGN);
 
     std::string error;
     if (!check_drives(opts.config, error)) {

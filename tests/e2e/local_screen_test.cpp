@@ -144,27 +144,35 @@ TEST(LocalScreen, TheDoorsLockScreenAndStatusLineForALocalCaller) {
 }
 
 // A door started as a background job of the terminal's shell (a BBS run with
-// `&`) must not be stopped by its first terminal setting: --console=auto runs
-// it headless, --console=tty refuses at once.
-TEST(LocalScreen, ABackgroundJobLeavesTheTerminalAlone) {
+// `&`) must not be stopped by the terminal: --console=auto runs it headless,
+// --console=tty refuses at once, and a message still gets out with `stty
+// tostop` set.
+TEST(LocalScreen, ABackgroundJobIsNeverStoppedByTheTerminal) {
     struct Case {
-        const char* console;
+        const char* name;
+        const char* before;  // shell commands before the door
+        const char* options;
+        const char* kit_file;
         const char* ends;
     } cases[] = {
-        {"--console=auto", "exit=0"},
-        {"--console=tty", "exit=1"},
+        {"auto", "", "--console=auto", "DOOR.CFG", "exit=0"},
+        {"tty", "", "--console=tty", "DOOR.CFG", "exit=1"},
+        {"message with tostop", "stty tostop; ", "--console=auto", "MISSING.CFG",
+         "Unable to open file: MISSING.CFG"},
     };
     for (const Case& c : cases) {
         e2e::BbsTree tree;
         tree.set_line("TRIBBS/DOOR.SYS", 10, "Visiting Friend");  // on names.dat: passed
         std::string door =
             "cd " + test::shell_quote(tree.mirway()) + " && " + test::shell_quote(MIRWAY_BINARY) +
-            " --drive=C:" + test::shell_quote(tree.dir.path()) + " " + c.console + " DOOR.CFG";
+            " --drive=C:" + test::shell_quote(tree.dir.path()) + " " + c.options + " " + c.kit_file;
         // Job control on: the job gets a process group of its own, not the terminal's.
-        test::TmuxSession tmux(
-            "sh -c " +
-            test::shell_quote("set -m; " + door + " & wait $!; echo \"exit=$?\"; sleep 60"));
-        EXPECT_TRUE(tmux.wait_for(c.ends)) << "case=" << c.console << " " << tmux.capture();
+        test::TmuxSession tmux("sh -c " +
+                               test::shell_quote(std::string("set -m; ") + c.before + door +
+                                                 " & wait $!; echo \"exit=$?\"; sleep 60"));
+        EXPECT_TRUE(tmux.wait_for(c.ends)) << "case=" << c.name << " " << tmux.capture();
+        EXPECT_TRUE(tmux.wait_for("exit=")) << "case=" << c.name << " " << tmux.capture();
+        EXPECT_EQ(tmux.capture().find("exit=150"), std::string::npos) << "case=" << c.name;
     }
 }
 
