@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "door_process.h"
 #include "support/callers.h"
@@ -82,32 +83,29 @@ void expect_exit_path(const Ended& e, const std::string& name) {
     EXPECT_LT(e.ms, 4000.0) << "case=" << name;
 }
 
+// Each end signal, and the two a BBS sends also when the door was started with
+// the end signals blocked (as a parent that reads its own through signalfd
+// leaves them).
 TEST(EndSignals, AtTheLockPage) {
-    for (int sig : end_signals) {
-        const std::string name = strsignal(sig);
+    struct Case {
+        int sig;
+        bool blocked;
+    };
+    std::vector<Case> cases;
+    for (int sig : end_signals) cases.push_back({sig, false});
+    for (int sig : {SIGHUP, SIGTERM}) cases.push_back({sig, true});
+    for (const Case& c : cases) {
+        const std::string name = std::string(strsignal(c.sig)) + (c.blocked ? ", blocked" : "");
         e2e::BbsTree tree;
         locked_remote_caller(tree);
         const std::string before = tree.read(doors_tmp);
         test::PtyCaller caller;
-        e2e::DoorProcess door(tree, on_pty(caller));
-        ASSERT_TRUE(caller.read_text("<Press A Key To Continue>")) << "case=" << name;
-        expect_exit_path(signal_door(door, sig), name);
-        EXPECT_EQ(tree.read(doors_tmp), before) << "case=" << name;
-    }
-}
-
-// A door started with the end signals blocked still ends by them.
-TEST(EndSignals, InheritedBlockedTheyStillEndTheDoor) {
-    for (int sig : {SIGHUP, SIGTERM}) {
-        const std::string name = strsignal(sig);
-        e2e::BbsTree tree;
-        locked_remote_caller(tree);
-        test::PtyCaller caller;
         e2e::DoorOptions o = on_pty(caller);
-        o.end_signals_blocked = true;
+        o.end_signals_blocked = c.blocked;
         e2e::DoorProcess door(tree, o);
         ASSERT_TRUE(caller.read_text("<Press A Key To Continue>")) << "case=" << name;
-        expect_exit_path(signal_door(door, sig), name);
+        expect_exit_path(signal_door(door, c.sig), name);
+        EXPECT_EQ(tree.read(doors_tmp), before) << "case=" << name;
     }
 }
 
