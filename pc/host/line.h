@@ -71,7 +71,8 @@ public:
 
     // --- program to caller ---
     // Room for another byte: false while the host refuses output and the
-    // gathered bytes have reached the flush size.
+    // gathered bytes have reached the hand-over size, or while a socket line
+    // is behind.
     bool has_room() const override {
         return dead_ || !opened_ || (pending_.size() < gather_ && !behind());
     }
