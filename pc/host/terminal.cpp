@@ -216,22 +216,24 @@ void Terminal::draw(const TextPage& page) {
     if (mono != last_mono_) resized = true;
     last_mono_ = mono;
     if (resized) clear();
-    // The page at the top left; a smaller terminal shows what fits.
+    // The page at the top left. A terminal with fewer rows (80x24 is common)
+    // shows the bottom of the page: the status line and the latest rows.
     int rows_shown = LINES < video::rows ? LINES : video::rows;
+    int top = video::rows - rows_shown;
     int cols_shown = COLS < cols ? COLS : cols;
     for (int r = 0; r < rows_shown; ++r)
         for (int c = 0; c < cols_shown; ++c) {
-            size_t i = size_t(r * cols + c);
+            size_t i = size_t((r + top) * cols + c);
             if (!drawn_ || resized || cells[i] != last_[i]) put_cell(r, c, cells[i], mono);
         }
     if (page.bells != last_bells_) beep();
     Cursor cur = page.cursor;
-    bool show = cur.visible() && cur.row < rows_shown && cur.col < cols_shown;
+    bool show = cur.visible() && cur.row >= top && cur.row < video::rows && cur.col < cols_shown;
     if (int(show) != cursor_shown_) {
         curs_set(show ? 1 : 0);
         cursor_shown_ = int(show);
     }
-    if (show) move(cur.row, cur.col);
+    if (show) move(cur.row - top, cur.col);
     wnoutrefresh(stdscr);
     doupdate();
     last_ = cells;

@@ -118,29 +118,37 @@ TEST(LocalScreen, SigtermGivesTheTerminalBack) {
     EXPECT_EQ(tmux.format("#{cursor_flag}"), "1");
 }
 
+// On 80x25, and on a terminal one row short (80x24 is common), which shows
+// the bottom of the page: the whole status line with it.
 TEST(LocalScreen, TheDoorsLockScreenAndStatusLineForALocalCaller) {
-    e2e::BbsTree tree;
-    std::string door = "cd " + test::shell_quote(tree.mirway()) +
-                       " && LANG=C.UTF-8 env LD_PRELOAD=" MIRWAY_FAKETIME_LIB
-                       " FAKETIME='@2026-12-24 12:14:00' " +
-                       test::shell_quote(MIRWAY_BINARY) +
-                       " --drive=C:" + test::shell_quote(tree.dir.path()) + " DOOR.CFG LOCAL";
-    test::TmuxSession tmux("sh -c " + test::shell_quote(door + "; echo \"exit=$?\"; sleep 60"));
-    ASSERT_TRUE(tmux.wait_for("Please enter your name")) << tmux.capture();
-    tmux.send_keys("John Doe", true);
-    tmux.send_keys("Enter");
-    ASSERT_TRUE(tmux.wait_for("<Press A Key To Continue>")) << tmux.capture();
-    std::string text = tmux.capture();
-    EXPECT_NE(text.find("\u250c\u2500\u2510"), std::string::npos) << text;  // box corners and edges
-    EXPECT_NE(text.find(" John Doe "), std::string::npos) << "status line row 24";
-    EXPECT_NE(text.find("MiRRoWaY v2.2"), std::string::npos) << text;
-    std::string coloured = tmux.capture(true);
-    EXPECT_NE(coloured.find("\x1b[30m\x1b[47m John Doe"), std::string::npos)
-        << "black on grey status line";
-    tmux.send_keys("a");
-    ASSERT_TRUE(tmux.wait_for("exit=0")) << tmux.capture();
-    EXPECT_EQ(tmux.format("#{alternate_on}"), "0");
-    EXPECT_EQ(tmux.format("#{cursor_flag}"), "1");
+    for (int rows : {25, 24}) {
+        const std::string name = "80x" + std::to_string(rows);
+        e2e::BbsTree tree;
+        std::string door = "cd " + test::shell_quote(tree.mirway()) +
+                           " && LANG=C.UTF-8 env LD_PRELOAD=" MIRWAY_FAKETIME_LIB
+                           " FAKETIME='@2026-12-24 12:14:00' " +
+                           test::shell_quote(MIRWAY_BINARY) +
+                           " --drive=C:" + test::shell_quote(tree.dir.path()) + " DOOR.CFG LOCAL";
+        test::TmuxSession tmux("sh -c " + test::shell_quote(door + "; echo \"exit=$?\"; sleep 60"),
+                               80, rows);
+        ASSERT_TRUE(tmux.wait_for("Please enter your name")) << name << " " << tmux.capture();
+        tmux.send_keys("John Doe", true);
+        tmux.send_keys("Enter");
+        ASSERT_TRUE(tmux.wait_for("<Press A Key To Continue>")) << name << " " << tmux.capture();
+        std::string text = tmux.capture();
+        EXPECT_NE(text.find("\u250c\u2500\u2510"), std::string::npos)
+            << name << " " << text;  // box corners and edges
+        EXPECT_NE(text.find(" John Doe "), std::string::npos) << name << ": status line row 24";
+        EXPECT_NE(text.find("MiRRoWaY v2.2"), std::string::npos) << name << " " << text;
+        EXPECT_NE(text.find("Time Left"), std::string::npos) << name << ": status line row 25";
+        std::string coloured = tmux.capture(true);
+        EXPECT_NE(coloured.find("\x1b[30m\x1b[47m John Doe"), std::string::npos)
+            << name << ": black on grey status line";
+        tmux.send_keys("a");
+        ASSERT_TRUE(tmux.wait_for("exit=0")) << name << " " << tmux.capture();
+        EXPECT_EQ(tmux.format("#{alternate_on}"), "0") << name;
+        EXPECT_EQ(tmux.format("#{cursor_flag}"), "1") << name;
+    }
 }
 
 // A door started as a background job of the terminal's shell (a BBS run with
