@@ -181,14 +181,20 @@ TEST(Renderer, UnchangedFrameWritesNothing) {
     EXPECT_LT(out.size(), 64u) << "one changed cell, not a full redraw";
 }
 
+// A terminal with fewer rows shows the bottom of the page (the status line
+// and the latest rows), as many columns as fit from the left.
 TEST(Renderer, SmallTerminalShowsWhatFits) {
     TerminalMachine t(10, 40);
-    pc::poke(0xB800, 9 * 160 + 39 * 2, 0x075A);   // row 10 col 40: shown
+    pc::poke(0xB800, 15 * 160 + 0 * 2, 0x0741);   // row 16 col 1: the top row shown
+    pc::poke(0xB800, 14 * 160 + 0 * 2, 0x074E);   // row 15 col 1: above it, not shown
+    pc::poke(0xB800, 24 * 160 + 39 * 2, 0x075A);  // row 25 col 40: the bottom right shown
     pc::poke(0xB800, 24 * 160 + 79 * 2, 0x0751);  // row 25 col 80: not
     t.tm.machine.idle();
     test::CallerScreen s(10, 40);
     s.feed_utf8(t.pty.drain());
+    EXPECT_EQ(s.code_point(1, 1), U'A');
     EXPECT_EQ(s.code_point(10, 40), U'Z');
+    EXPECT_EQ(s.row_text(1).find('N'), std::string::npos);
 }
 
 TEST(Renderer, ResizedTerminalIsDrawnAgain) {
