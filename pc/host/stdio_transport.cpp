@@ -20,7 +20,10 @@ public:
         out_flags_ = fcntl(STDOUT_FILENO, F_GETFL);
         if (in_flags_ >= 0) fcntl(STDIN_FILENO, F_SETFL, in_flags_ | O_NONBLOCK);
         if (out_flags_ >= 0) fcntl(STDOUT_FILENO, F_SETFL, out_flags_ | O_NONBLOCK);
-        if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0) {
+        // A terminal whose foreground is another job is left as it is: its
+        // reads fail, which ends the call, rather than upset that job.
+        if (isatty(STDIN_FILENO) && tcgetpgrp(STDIN_FILENO) == getpgrp() &&
+            tcgetattr(STDIN_FILENO, &saved_) == 0) {
             termios t = saved_;
             cfmakeraw(&t);
             tcsetattr(STDIN_FILENO, TCSANOW, &t);

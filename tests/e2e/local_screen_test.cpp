@@ -161,25 +161,37 @@ TEST(LocalScreen, ABackgroundJobIsNeverStoppedByTheTerminal) {
         const char* before;  // shell commands before the door
         const char* options;
         const char* kit_file;
+        bool remote;  // a locked caller on COM1, else one passed by name
         const char* ends;
     } cases[] = {
-        {"auto", "", "--console=auto", "DOOR.CFG", "exit=0"},
-        {"tty", "", "--console=tty", "DOOR.CFG", "exit=1"},
-        {"message with tostop", "stty tostop; ", "--console=auto", "MISSING.CFG",
+        {"auto", "", "--console=auto", "DOOR.CFG", false, "exit=0"},
+        {"tty", "", "--console=tty", "DOOR.CFG", false, "exit=1"},
+        {"message with tostop", "stty tostop; ", "--console=auto", "MISSING.CFG", false,
          "Unable to open file: MISSING.CFG"},
+        // The terminal as the caller's stdio line: its reads fail, which ends
+        // the call, and its modes are not the door's to change.
+        {"stdio line", "", "--console=none --fossil=stdio", "DOOR.CFG", true, "exit=0"},
     };
     for (const Case& c : cases) {
         e2e::BbsTree tree;
-        tree.set_line("TRIBBS/DOOR.SYS", 10, "Visiting Friend");  // on names.dat: passed
+        if (c.remote) {
+            tree.set_line("TRIBBS/DOOR.SYS", 1, "COM1:");
+            tree.set_line("TRIBBS/DOOR.SYS", 2, "38400");
+            tree.call_begins_now();
+        } else {
+            tree.set_line("TRIBBS/DOOR.SYS", 10, "Visiting Friend");  // on names.dat: passed
+        }
         std::string door =
             "cd " + test::shell_quote(tree.mirway()) + " && " + test::shell_quote(MIRWAY_BINARY) +
             " --drive=C:" + test::shell_quote(tree.dir.path()) + " " + c.options + " " + c.kit_file;
         // Job control on: the job gets a process group of its own, not the terminal's.
-        test::TmuxSession tmux("sh -c " +
-                               test::shell_quote(std::string("set -m; ") + c.before + door +
-                                                 " & wait $!; echo \"exit=$?\"; sleep 60"));
+        test::TmuxSession tmux(
+            "sh -c " +
+            test::shell_quote(std::string("set -m; ") + c.before + "modes=$(stty -g); " + door +
+                              " & wait $!; echo \"exit=$?\"; " +
+                              "[ \"$(stty -g)\" = \"$modes\" ] && echo modes-kept; sleep 60"));
         EXPECT_TRUE(tmux.wait_for(c.ends)) << "case=" << c.name << " " << tmux.capture();
-        EXPECT_TRUE(tmux.wait_for("exit=")) << "case=" << c.name << " " << tmux.capture();
+        EXPECT_TRUE(tmux.wait_for("modes-kept")) << "case=" << c.name << " " << tmux.capture();
         EXPECT_EQ(tmux.capture().find("exit=150"), std::string::npos) << "case=" << c.name;
     }
 }
