@@ -155,8 +155,8 @@ void Line::flush() {
         }
         pending_.clear();
         write_wire();
-        bool taken_whole = wire_sent_ == 0 && wire_.empty();
-        gather_ = taken_whole ? std::min(2 * gather_, max_gather_) : flush_at_bytes;
+        // write_wire empties the wire once the host has taken all of it.
+        gather_ = wire_.empty() ? std::min(2 * gather_, max_gather_) : flush_at_bytes;
     }
 }
 

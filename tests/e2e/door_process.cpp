@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <sstream>
 
+#include "pc/host/signals.h"
+
 namespace e2e {
 
 BbsTree::BbsTree() {
@@ -72,8 +74,7 @@ DoorProcess::DoorProcess(const BbsTree& tree, const DoorOptions& options)
         if (options.end_signals_blocked) {
             // As a daemon that takes its signals through signalfd may leave them.
             sigset_t set;
-            sigemptyset(&set);
-            for (int sig : {SIGHUP, SIGTERM, SIGINT, SIGQUIT}) sigaddset(&set, sig);
+            pc::host::end_signal_set(set);
             sigprocmask(SIG_BLOCK, &set, nullptr);
         }
         if (chdir(cwd.c_str()) != 0) _exit(126);
