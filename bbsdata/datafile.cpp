@@ -4,7 +4,7 @@
 
 #include "bbsdata/datafile.h"
 #include "bbsdata/transfer.h"
-#include "pc/dos/files.h"
+#include "pc/models/dos/files.h"
 
 void RecordFile::open_path(const char* path) {
     if (is_open) close();

@@ -1,7 +1,7 @@
 #include "bbsdata/environment.h"
 
-#include "pc/dos/files.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
+#include "pc/models/dos/files.h"
 
 // One translation unit, so the construction order is the order written here.
 SYSDAT1_DAT sysdat1_file;

@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "bbsdata/datafile.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
 
 DatafileErrorHook datafile_error = default_error_report;
 

@@ -4,8 +4,8 @@
 
 #include "bbsdata/datafile.h"
 #include "bbsdata/transfer.h"
-#include "pc/dos/files.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
+#include "pc/models/dos/files.h"
 
 FILE* open_shared(const char* path, const char* mode, int share) {
     // "w+b" follows an "r+b" that found no file; by now another node may have

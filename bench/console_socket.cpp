@@ -4,7 +4,7 @@
 // attached and with none, against a busy poll (and the bytes sent meanwhile);
 // the door's CPU for a full-page redraw to the client, against one send(2)
 // of the same bytes.
-#include "pc/host/console_socket.h"
+#include "pc/host/console/console_socket.h"
 
 #include <benchmark/benchmark.h>
 #include <poll.h>
@@ -25,10 +25,10 @@
 #include "door/io/multitasker.h"
 #include "door/io/screen.h"
 #include "door/session/door.h"
-#include "pc/bios/keyboard.h"
-#include "pc/host/console_frames.h"
-#include "pc/machine.h"
-#include "pc/pc.h"
+#include "pc/core/machine.h"
+#include "pc/core/pc.h"
+#include "pc/host/console/console_frames.h"
+#include "pc/models/bios/keyboard.h"
 #include "support/test_machine.h"
 
 namespace {

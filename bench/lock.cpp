@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "lock/lock.h"
-#include "pc/dos/files.h"
+#include "pc/models/dos/files.h"
 #include "summary.h"
 #include "support/test_machine.h"
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/host/charset.h"
-#include "pc/host/line.h"
+#include "pc/host/line/charset.h"
+#include "pc/host/line/line.h"
 #include "support/scripted_line.h"
 
 namespace {

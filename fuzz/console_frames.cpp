@@ -2,7 +2,7 @@
 // input chooses: the frames read in pieces are the frames read whole, each
 // one's size is one its type allows, the frames written again are the bytes
 // read up to the first bad one, and no decoder reaches past the page.
-#include "pc/host/console_frames.h"
+#include "pc/host/console/console_frames.h"
 
 #include <cstdint>
 #include <cstdio>

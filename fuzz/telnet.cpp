@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "pc/host/line.h"
-#include "pc/host/telnet.h"
+#include "pc/host/line/line.h"
+#include "pc/host/line/telnet.h"
 #include "support/scripted_line.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "pc/dos/files.h"
+#include "pc/models/dos/files.h"
 #include "support/test_machine.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "door/session/file_display.h"
 #include "lock/lock.h"
 #include "lock/messages.h"
-#include "pc/dos/files.h"
+#include "pc/models/dos/files.h"
 
 namespace lock {
 

@@ -6,7 +6,7 @@
 #include "bbsdata/environment.h"
 #include "door/session/door.h"
 #include "lock/lock.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
 
 namespace lock {
 

@@ -1,6 +1,6 @@
 #pragma once
 // The door's entry as a DOS program, and how the launcher presents it.
-#include "pc/launcher.h"
+#include "pc/launch/launcher.h"
 
 namespace lock {
 

@@ -1,7 +1,7 @@
 // names.dat: callers who always pass, one name and its line end per line.
 #include "lock/lock.h"
 #include "lock/messages.h"
-#include "pc/dos/files.h"
+#include "pc/models/dos/files.h"
 
 namespace lock {
 

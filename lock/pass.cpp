@@ -3,8 +3,8 @@
 #include "bbsdata/environment.h"
 #include "lock/lock.h"
 #include "lock/messages.h"
-#include "pc/dos/files.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
+#include "pc/models/dos/files.h"
 
 namespace lock {
 

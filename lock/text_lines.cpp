@@ -1,7 +1,7 @@
 // Numbered lines of the door's text files, read as DOS text.
 #include "door/session/kit.h"
 #include "lock/lock.h"
-#include "pc/dos/files.h"
+#include "pc/models/dos/files.h"
 
 namespace lock {
 

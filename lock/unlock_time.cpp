@@ -5,7 +5,7 @@
 #include "door/session/kit.h"
 #include "lock/lock.h"
 #include "lock/messages.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
 
 namespace lock {
 

@@ -7,7 +7,7 @@
 #include "door/io/ansi_fsm.h"
 #include "door/io/screen.h"
 #include "door/io/session_record.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pc/pc.h"
+#include "pc/core/pc.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "pc/pc.h"
+#include "pc/core/pc.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "door/io/serial.h"
 
 #include "door/io/session_record.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "door/session/door.h"
 #include "door/session/kit.h"
 #include "door/session/screen_replay.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
 
 namespace {
 

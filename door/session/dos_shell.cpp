@@ -7,8 +7,8 @@
 #include "door/io/screen.h"
 #include "door/session/door.h"
 #include "door/session/screen_replay.h"
-#include "pc/dos/process.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
+#include "pc/models/dos/process.h"
 
 namespace {
 

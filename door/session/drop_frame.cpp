@@ -6,7 +6,7 @@
 #include "door/session/door.h"
 #include "door/session/kit.h"
 #include "door/session/readers.h"
-#include "pc/dos/files.h"
+#include "pc/models/dos/files.h"
 
 namespace kit {
 

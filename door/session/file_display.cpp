@@ -9,7 +9,7 @@
 #include "door/io/screen.h"
 #include "door/io/serial.h"
 #include "door/session/door.h"
-#include "pc/dos/files.h"
+#include "pc/models/dos/files.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "door/io/serial.h"
 #include "door/session/door.h"
 #include "door/session/kit.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
 
 namespace {
 

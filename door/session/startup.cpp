@@ -10,8 +10,8 @@
 #include "door/session/door.h"
 #include "door/session/kit.h"
 #include "door/session/readers.h"
-#include "pc/dos/files.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
+#include "pc/models/dos/files.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The sysop's function keys, read from the local keyboard only.
 #include "door/io/screen.h"
 #include "door/session/door.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 
 #include "door/session/door.h"
 #include "door/session/kit.h"
-#include "pc/dos/files.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
+#include "pc/models/dos/files.h"
 
 namespace kit {
 

@@ -9,7 +9,7 @@
 #include "bbs_fixture.h"
 #include "bbsdata/datafile.h"
 #include "bbsdata/transfer.h"
-#include "pc/dos/files.h"
+#include "pc/models/dos/files.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "bbs_fixture.h"
-#include "pc/dos/files.h"
+#include "pc/models/dos/files.h"
 
 namespace {
 

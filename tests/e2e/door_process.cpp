@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "pc/host/signals.h"
+#include "pc/host/process/signals.h"
 
 namespace e2e {
 

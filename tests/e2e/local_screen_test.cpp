@@ -13,8 +13,8 @@
 #include "door/io/ansi.h"
 #include "door/io/screen.h"
 #include "door_process.h"
-#include "pc/launcher.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
+#include "pc/launch/launcher.h"
 #include "support/tmux_session.h"
 
 namespace {

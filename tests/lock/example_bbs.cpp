@@ -4,7 +4,7 @@
 #include <sstream>
 
 #include "lock/entry.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
 
 namespace test {
 

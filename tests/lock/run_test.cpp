@@ -8,7 +8,7 @@
 #include <string>
 
 #include "example_bbs.h"
-#include "pc/clock.h"
+#include "pc/core/clock.h"
 #include "support/door_record.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The console socket's frames: every frame reads back as written, however
 // the stream is split; a stream a door or client could not have written is
 // bad for good; decoders keep to the page.
-#include "pc/host/console_frames.h"
+#include "pc/host/console/console_frames.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The door's side of the console socket with a test machine and a client of
 // the test's own: the socket's creation rules, the page sent and kept up,
 // keys, a client that falls behind, garbage, a second attach.
-#include "pc/host/console_socket.h"
+#include "pc/host/console/console_socket.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -13,9 +13,9 @@
 #include <memory>
 #include <string>
 
-#include "pc/bios/keyboard.h"
-#include "pc/bios/video.h"
-#include "pc/host/console_frames.h"
+#include "pc/host/console/console_frames.h"
+#include "pc/models/bios/keyboard.h"
+#include "pc/models/bios/video.h"
 #include "support/callers.h"
 #include "support/test_machine.h"
 

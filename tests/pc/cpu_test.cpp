@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "pc/pc.h"
+#include "pc/core/pc.h"
 #include "support/test_machine.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cerrno>
 
-#include "pc/dos/files.h"
+#include "pc/models/dos/files.h"
 #include "support/test_machine.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "pc/dos/files.h"
+#include "pc/models/dos/files.h"
 #include "support/test_machine.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <climits>
 
-#include "pc/dos/process.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
+#include "pc/models/dos/process.h"
 #include "support/test_machine.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <ctime>
 #include <string>
 
-#include "pc/pc.h"
+#include "pc/core/pc.h"
 #include "support/test_machine.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "pc/dos/files.h"
-#include "pc/dos/modes.h"
+#include "pc/models/dos/files.h"
+#include "pc/models/dos/modes.h"
 #include "support/test_machine.h"
 
 namespace {

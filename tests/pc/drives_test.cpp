@@ -1,6 +1,6 @@
 // The --drive directories checked at start, and host paths among the DOS
 // program's arguments given as the DOS path of the drive that holds them.
-#include "pc/drives.h"
+#include "pc/launch/drives.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "pc/devices/hardware.h"
-#include "pc/fossil.h"
+#include "pc/models/devices/fossil.h"
+#include "pc/models/devices/serial_hardware.h"
 #include "support/scripted_line.h"
 #include "support/test_machine.h"
 

@@ -4,10 +4,10 @@
 // nothing waits.
 #include <gtest/gtest.h>
 
-#include "pc/bios/keyboard.h"
-#include "pc/devices/hardware.h"
-#include "pc/fossil.h"
-#include "pc/machine.h"
+#include "pc/core/machine.h"
+#include "pc/models/bios/keyboard.h"
+#include "pc/models/devices/fossil.h"
+#include "pc/models/devices/serial_hardware.h"
 #include "support/scripted_line.h"
 #include "support/test_machine.h"
 

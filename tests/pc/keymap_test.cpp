@@ -1,8 +1,8 @@
 #include <curses.h>
 #include <gtest/gtest.h>
 
-#include "pc/host/cp437.h"
-#include "pc/host/keymap.h"
+#include "pc/host/console/keymap.h"
+#include "pc/models/bios/cp437.h"
 
 namespace {
 

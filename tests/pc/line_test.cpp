@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "pc/bios/keyboard.h"
-#include "pc/devices/hardware.h"
-#include "pc/host/line.h"
-#include "pc/host/transports.h"
+#include "pc/host/line/line.h"
+#include "pc/host/line/transports.h"
+#include "pc/models/bios/keyboard.h"
+#include "pc/models/devices/serial_hardware.h"
 #include "support/callers.h"
 #include "support/scripted_line.h"
 #include "support/test_machine.h"

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "pc/host/log_console.h"
+#include "pc/host/console/log_console.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "pc/bios/keyboard.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
+#include "pc/models/bios/keyboard.h"
 #include "support/test_machine.h"
 
 namespace {

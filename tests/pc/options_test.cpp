@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "pc/options.h"
+#include "pc/launch/options.h"
 
 namespace {
 

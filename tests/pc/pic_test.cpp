@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "pc/devices/hardware.h"
-#include "pc/devices/pic.h"
+#include "pc/models/devices/pic.h"
+#include "pc/models/devices/serial_hardware.h"
 #include "support/test_machine.h"
 
 namespace {

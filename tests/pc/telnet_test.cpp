@@ -2,7 +2,7 @@
 
 #include <libtelnet.h>
 
-#include "pc/host/telnet.h"
+#include "pc/host/line/telnet.h"
 
 namespace {
 

@@ -16,13 +16,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/bios/keyboard.h"
-#include "pc/bios/screen_console.h"
-#include "pc/bios/video.h"
-#include "pc/host/console.h"
-#include "pc/host/cp437.h"
-#include "pc/host/setup.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
+#include "pc/launch/console_setup.h"
+#include "pc/launch/host_setup.h"
+#include "pc/models/bios/cp437.h"
+#include "pc/models/bios/keyboard.h"
+#include "pc/models/bios/screen_console.h"
+#include "pc/models/bios/video.h"
 #include "support/caller_screen.h"
 #include "support/test_machine.h"
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "pc/bios/keyboard.h"
-#include "pc/bios/video.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
+#include "pc/models/bios/keyboard.h"
+#include "pc/models/bios/video.h"
 #include "support/test_machine.h"
 
 namespace {

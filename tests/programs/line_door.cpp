@@ -7,7 +7,7 @@
 #include "door/io/output.h"
 #include "door/io/serial.h"
 #include "door/session/door.h"
-#include "pc/launcher.h"
+#include "pc/launch/launcher.h"
 
 namespace {
 

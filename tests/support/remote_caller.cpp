@@ -4,7 +4,7 @@
 #include "door/io/screen.h"
 #include "door/io/serial.h"
 #include "door/session/door.h"
-#include "pc/devices/hardware.h"
+#include "pc/models/devices/serial_hardware.h"
 
 namespace test {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "pc/machine.h"
+#include "pc/core/machine.h"
 #include "support/scripted_line.h"
 #include "support/test_machine.h"
 

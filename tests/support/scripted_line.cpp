@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "pc/devices/hardware.h"
+#include "pc/models/devices/serial_hardware.h"
 
 namespace test {
 

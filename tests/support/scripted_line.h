@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/host/line.h"
-#include "pc/machine.h"
+#include "pc/core/machine.h"
+#include "pc/host/line/line.h"
 
 namespace test {
 

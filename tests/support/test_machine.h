@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "pc/machine.h"
-#include "pc/pc.h"
+#include "pc/core/machine.h"
+#include "pc/core/pc.h"
 
 namespace test {
 

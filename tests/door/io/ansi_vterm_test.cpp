@@ -7,7 +7,7 @@
 #include <string>
 
 #include "door/io/ansi.h"
-#include "pc/host/cp437.h"
+#include "pc/models/bios/cp437.h"
 #include "screen_fixture.h"
 #include "support/caller_screen.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "door/io/multitasker.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
 #include "support/test_machine.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "door/io/screen.h"
 #include "door/io/serial.h"
 #include "door/io/session_record.h"
-#include "pc/devices/hardware.h"
-#include "pc/host/line.h"
+#include "pc/host/line/line.h"
+#include "pc/models/devices/serial_hardware.h"
 #include "support/remote_caller.h"
 #include "support/test_machine.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "door/io/screen.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
 #include "support/test_machine.h"
 
 namespace test {

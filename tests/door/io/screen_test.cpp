@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "door/io/screen.h"
-#include "pc/bios/keyboard.h"
-#include "pc/bios/video.h"
+#include "pc/models/bios/keyboard.h"
+#include "pc/models/bios/video.h"
 #include "screen_fixture.h"
 
 namespace {

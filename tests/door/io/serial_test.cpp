@@ -2,9 +2,9 @@
 
 #include "door/io/serial.h"
 #include "door/session/door.h"
-#include "pc/devices/hardware.h"
-#include "pc/fossil.h"
-#include "pc/host/line.h"
+#include "pc/host/line/line.h"
+#include "pc/models/devices/fossil.h"
+#include "pc/models/devices/serial_hardware.h"
 #include "support/remote_caller.h"
 #include "support/test_machine.h"
 

@@ -5,7 +5,7 @@
 #include <climits>
 
 #include "door/io/output.h"
-#include "pc/dos/process.h"
+#include "pc/models/dos/process.h"
 #include "session_fixture.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "door/io/serial.h"
 #include "door/session/door.h"
 #include "door/session/file_display.h"
-#include "pc/bios/keyboard.h"
+#include "pc/models/bios/keyboard.h"
 #include "support/remote_caller.h"
 #include "support/test_machine.h"
 

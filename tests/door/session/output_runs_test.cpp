@@ -15,7 +15,7 @@
 #include "door/session/door.h"
 #include "door/session/file_display.h"
 #include "door/session/screen_replay.h"
-#include "pc/dos/files.h"
+#include "pc/models/dos/files.h"
 #include "support/remote_caller.h"
 #include "support/test_machine.h"
 

@@ -12,8 +12,8 @@
 #include "door/io/screen.h"
 #include "door/io/serial.h"
 #include "door/session/door.h"
-#include "pc/bios/keyboard.h"
-#include "pc/pc.h"
+#include "pc/core/pc.h"
+#include "pc/models/bios/keyboard.h"
 #include "support/scripted_line.h"
 #include "support/test_machine.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "door/io/serial.h"
-#include "pc/devices/hardware.h"
+#include "pc/models/devices/serial_hardware.h"
 #include "session_fixture.h"
 #include "support/scripted_line.h"
 

@@ -1,0 +1,81 @@
+#pragma once
+// What the program calls: the PC's interrupt calls, port I/O, memory, interrupt
+// flag, vectors, the run time's exit and exit handlers, delay and the console.
+// Every call is an entry point of the current machine; this header is all a
+// program needs to see of it.
+#include <cstddef>
+#include <cstdint>
+
+#include "pc/core/types.h"
+
+namespace pc {
+
+// INT n with the given registers; returns AX after the call.
+uint16_t int86(int number, const Regs* in, Regs* out);
+// INT n with segment registers too (calls that take or give far pointers).
+uint16_t int86x(int number, const Regs* in, Regs* out, SegRegs* segs);
+
+FarPtr getvect(int number);
+void setvect(int number, FarPtr handler);
+void setvect(int number, Isr isr);
+void disable();
+void enable();
+
+uint8_t inp(uint16_t port);
+void outp(uint16_t port, uint8_t value);
+// REP OUTSB: n bytes to one port, one after another (a FIFO filled at once).
+void outsb(uint16_t port, const uint8_t* bytes, size_t n);
+
+uint8_t peekb(uint16_t seg, uint16_t off);
+void pokeb(uint16_t seg, uint16_t off, uint8_t value);
+uint16_t peek(uint16_t seg, uint16_t off);
+void poke(uint16_t seg, uint16_t off, uint16_t value);
+// Copies n bytes; overlapping ranges are copied correctly.
+void movedata(uint16_t src_seg, uint16_t src_off, uint16_t dst_seg, uint16_t dst_off, size_t n);
+
+// Copies n bytes between the program's own buffer and machine memory (a
+// far block such as video memory), as movedata does with a far pointer.
+void poke_block(uint16_t seg, uint16_t off, const void* src, size_t n);
+void peek_block(uint16_t seg, uint16_t off, void* dst, size_t n);
+
+void delay(unsigned ms);
+// HLT with interrupts enabled: sleeps until the next interrupt (an idle point).
+void halt_idle();
+// Milliseconds since the program started (the run time's millisecond clock).
+int64_t clock_ms();
+
+// The run time's exit-handler list; false when it is full.
+bool atexit(ExitHandler handler);
+// Ends the DOS program: runs the exit handlers (latest first), flushes the
+// streams, and unwinds to the launcher (or the test) as ProgramExit.
+[[noreturn]] void exit(int status);
+struct ProgramExit {
+    int status = 0;
+};
+
+// Standard output and input of the DOS program: the CON device.
+int con_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void con_write(const char* data, size_t size);
+// One console line without its line end, at most size-1 characters; false at end of input.
+bool con_gets(char* buf, size_t size);
+
+// The local console's terminal around a child that uses it (the drop to
+// the shell): given back in its own modes, then taken again and redrawn.
+void console_suspend();
+void console_resume();
+// The console terminal's descriptor for such a child; -1 without a console.
+int console_fd();
+
+// What a sysop listing the nodes sees of this one. The program names a
+// source that fills it; the console asks it only when a listing comes.
+struct NodeStatus {
+    char caller[81] = {};
+    char line[9] = {};  // COM1-COM4, FOSSIL or local
+    int minutes_left = 0;
+};
+void set_node_status_source(void (*source)(NodeStatus& status));
+
+// INT 21h time of day and date.
+DosTime dos_time();
+
+}  // namespace pc

@@ -1,0 +1,57 @@
+#include "pc/host/line/charset.h"
+
+#include <iterator>
+
+namespace pc::host {
+
+namespace {
+constexpr uint8_t home[] = {0x1B, '[', 'H'};                        // CUP - ECMA-48 8.3.21
+constexpr uint8_t clear[] = {0x1B, '[', 'H', 0x1B, '[', '2', 'J'};  // CUP, then ED 2 (8.3.39)
+}  // namespace
+
+void Utf8Encoder::encode(const uint8_t* bytes, size_t size, std::vector<uint8_t>& out) {
+    out.reserve(out.size() + size + size / 2);
+    EscState state = state_;
+    for (size_t i = 0; i < size; ++i) {
+        uint8_t b = bytes[i];
+        // Plain text runs go straight through.
+        if (state == EscState::text && b >= 0x20 && b < 0x7F) {
+            out.push_back(b);
+            continue;
+        }
+        EscStep s = esc_step(state, b);
+        state = s.next;
+        switch (s.out) {
+            case EscOut::pass: out.push_back(b); break;
+            case EscOut::glyph: {
+                const Utf8Glyph& g = utf8_glyphs[b - 0x80];
+                out.insert(out.end(), g.begin() + 1, g.begin() + 1 + g[0]);
+                break;
+            }
+            case EscOut::clear: out.insert(out.end(), std::begin(clear), std::end(clear)); break;
+            case EscOut::pass_home:
+                out.push_back(b);
+                out.insert(out.end(), std::begin(home), std::end(home));
+                break;
+        }
+    }
+    state_ = state;
+}
+
+void Utf8Decoder::decode(const uint8_t* bytes, size_t size, std::vector<uint8_t>& out) {
+    for (size_t i = 0; i < size; ++i) {
+        Utf8Step s = utf8_step(state_, bytes[i]);
+        state_ = s.next;
+        for (int16_t b : s.out)
+            if (b >= 0) out.push_back(uint8_t(b));
+    }
+}
+
+bool Utf8Decoder::finish(std::vector<uint8_t>& out) {
+    if (state_.need == 0) return false;
+    state_ = Utf8State{};
+    out.push_back('?');
+    return true;
+}
+
+}  // namespace pc::host

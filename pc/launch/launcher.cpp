@@ -1,0 +1,78 @@
+#include "pc/launch/launcher.h"
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "pc/core/machine.h"
+#include "pc/core/pc.h"
+#include "pc/host/console/console_socket.h"
+#include "pc/host/process/standard_fds.h"
+#include "pc/launch/drives.h"
+#include "pc/launch/host_setup.h"
+#include "pc/launch/options.h"
+
+namespace pc {
+
+int run(int argc, char** argv, const Program& program) {
+    // Before anything is opened or written.
+    if (!host::open_closed_standard_fds()) return 1;
+    ParsedOptions opts = parse_options(argc, argv);
+    switch (opts.result) {
+        case OptionResult::help: std::printf("%s%s", program.usage, machine_options_help); return 0;
+        case OptionResult::version: std::printf("%s %s\n", program.name, program.version); return 0;
+        case OptionResult::error:
+            std::fprintf(stderr, "%s: %s (see --help)\n", program.name, opts.error.c_str());
+            return 1;
+        case OptionResult::attach: return attach_to_console(opts.target, program.name);
+        case OptionResult::nodes: return list_consoles(opts.target, program.name);
+        case OptionResult::run: break;
+    }
+    // A program in a terminal's background (a BBS started with `&`) is never
+    // stopped by it: a message still goes out with `stty tostop`, a read of a
+    // terminal line fails instead of waiting for the job to come forward.
+    ::signal(SIGTTOU, SIG_IGN);
+    ::signal(SIGTTIN, SIG_IGN);
+
+    std::string error;
+    if (!check_drives(opts.config, error)) {
+        std::fprintf(stderr, "%s: %s\n", program.name, error.c_str());
+        return 1;
+    }
+    // The DOS command line: the program name, then what the options left,
+    // host paths among it as DOS paths.
+    std::vector<std::string> dos_args;
+    for (int i = opts.first_program_arg; i < argc; ++i) {
+        std::string arg;
+        if (!dos_argument(opts.config, argv[i], arg, error)) {
+            std::fprintf(stderr, "%s: %s\n", program.name, error.c_str());
+            return 1;
+        }
+        dos_args.push_back(std::move(arg));
+    }
+    std::vector<char*> dos_argv;
+    dos_argv.push_back(argv[0]);
+    for (std::string& arg : dos_args) dos_argv.push_back(arg.data());
+    dos_argv.push_back(nullptr);
+    int dos_argc = int(dos_argv.size()) - 1;
+
+    HostClock clock;
+    Machine m(opts.config, clock);
+    MachineScope scope(m);
+    if (!attach_host(m, error)) {
+        std::fprintf(stderr, "%s: %s\n", program.name, error.c_str());
+        return 1;
+    }
+    int status = 0;
+    try {
+        status = program.entry(dos_argc, dos_argv.data());
+        pc::exit(status);
+    } catch (const ProgramExit& e) {
+        status = e.status;
+    }
+    detach_host(m, status);
+    return status;
+}
+
+}  // namespace pc

@@ -1,0 +1,26 @@
+#include "pc/launch/services.h"
+
+#include "pc/core/machine.h"
+#include "pc/models/bios/keyboard.h"
+#include "pc/models/bios/video.h"
+#include "pc/models/devices/serial_hardware.h"
+#include "pc/models/dos/install.h"
+#include "pc/models/dos/multitasker.h"
+#include "pc/models/dos/process.h"
+#include "pc/models/dos/vectors.h"
+
+namespace pc {
+
+// One line per part of the PC; each part registers its interrupt functions,
+// ports and hooks on the machine.
+void install_services(Machine& m) {
+    dos::install(m);
+    dos::install_process(m);
+    install_video(m);
+    install_keyboard(m);
+    install_multitasker(m);
+    dos::install_vectors(m);
+    devices::install_hardware(m);
+}
+
+}  // namespace pc
