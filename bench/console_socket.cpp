@@ -29,6 +29,7 @@
 #include "pc/core/pc.h"
 #include "pc/host/console/console_frames.h"
 #include "pc/models/bios/keyboard.h"
+#include "pc/models/fit.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -61,6 +62,7 @@ struct SocketMachine {
         return c;
     }
     SocketMachine() : machine(config(dir / "node.sock"), clock) {
+        pc::fit_models(machine);
         std::string error;
         if (!pc::start_socket_console(machine, error)) std::fprintf(stderr, "%s\n", error.c_str());
         screen_init();
@@ -248,7 +250,7 @@ void BM_full_page_redraw(benchmark::State& state) {
         screen_fill(1, 1, 25, 80, 'A' + n % 26, (n & 0x7F) | 1);
         ++n;
         double cpu0 = thread_cpu_seconds();
-        for (auto& hook : sm.machine.flush_hooks) hook();
+        sm.machine.flush_host();
         cpu += thread_cpu_seconds() - cpu0;
         ++pages;
         // The client takes it before the next, as one that keeps up does.

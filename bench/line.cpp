@@ -24,7 +24,9 @@
 #include "pc/host/line/charset.h"
 #include "pc/host/line/line.h"
 #include "pc/host/line/transports.h"
+#include "pc/launch/lines.h"
 #include "pc/models/devices/serial_hardware.h"
+#include "pc/models/fit.h"
 #include "summary.h"
 #include "support/callers.h"
 #include "support/remote_caller.h"
@@ -51,27 +53,28 @@ struct Rig {
     explicit Rig(Via via, pc::Charset charset = pc::Charset::cp437) {
         if (via == Via::fossil_telnet) config.fossil = "fd";
         machine = std::make_unique<pc::Machine>(config, clock);
+        pc::fit_models(*machine);
         scope = std::make_unique<pc::MachineScope>(*machine);
         std::string error;
         if (via == Via::uart_pty) {
             auto line = std::make_unique<pc::host::Line>(
                 "COM1", pc::host::make_transport(pty.path(), error), true);
             line->set_charset(charset);
-            pc::devices::attach_com_line(*machine, 0, std::move(line));
+            pc::attach_com_line(*machine, 0, std::move(line));
             caller_fd = pty.fd();
         } else {
             sockets = test::loopback_pair();
             auto line = std::make_unique<pc::host::Line>(
                 "FOSSIL", pc::host::make_fd_transport(sockets.door), true);
             line->set_charset(charset);
-            pc::devices::attach_fossil_line(*machine, std::move(line));
+            pc::attach_fossil_line(*machine, std::move(line));
             caller_fd = sockets.caller;
         }
         test::open_remote_session(1, 115200);
     }
     ~Rig() {
         com_close();
-        pc::devices::close_lines(*machine);
+        pc::lines(*machine).close();
         if (sockets.caller >= 0) ::close(sockets.caller);
     }
 };

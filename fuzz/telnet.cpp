@@ -124,10 +124,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     TelnetFraming t(ours, offer_charset);
     std::vector<uint8_t> opening, got, wire;
-    t.start(opening);
+    t.open(opening);
     for (size_t at = 0; at < peer.size(); at += piece) {
         size_t n = std::min(piece, peer.size() - at);
-        t.receive(peer.data() + at, n, got, wire);
+        t.up(peer.data() + at, n, got, wire);
     }
     Reading want = plain_reading(peer);
     if (got != want.data) fail("the door's data differs from a plain reading of the stream");
@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The same bytes as door output on a fresh NVT connection read back as they were.
     TelnetFraming nvt(false);
     std::vector<uint8_t> sent;
-    nvt.send(peer.data(), peer.size(), sent);
+    nvt.down(peer.data(), peer.size(), sent);
     if (plain_reading(sent).data != peer) fail("NVT output does not read back as sent");
     return 0;
 }

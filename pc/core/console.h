@@ -1,6 +1,7 @@
 #pragma once
 // The DOS CON device as the program uses it: standard output for messages and the
-// console line read of a local logon.
+// console line read of a local logon; and, when it is a terminal the sysop
+// sits at, that terminal for a child that uses it (the drop to the shell).
 #include <cstddef>
 #include <string>
 
@@ -13,6 +14,12 @@ public:
     // Reads one line (without its line end) of at most size-1 characters.
     // False at end of input (no console, or the console closed).
     virtual bool read_line(char* buf, size_t size) = 0;
+    // The terminal given back in its own modes around such a child, then
+    // taken again and redrawn.
+    virtual void suspend() {}
+    virtual void resume() {}
+    // The terminal's descriptor for the child; -1 when there is none.
+    virtual int terminal_fd() const { return -1; }
 };
 
 // No local screen: output to a host descriptor (or nowhere when fd is -1),

@@ -14,6 +14,12 @@
 
 namespace pc {
 
+// Carry and zero flag bits of Regs::flags.
+namespace flag {
+constexpr uint16_t carry = 0x0001;
+constexpr uint16_t zero = 0x0040;
+}  // namespace flag
+
 // A software interrupt service (BIOS, DOS, a resident driver).
 using Service = std::function<void(Regs&)>;
 

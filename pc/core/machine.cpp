@@ -1,16 +1,13 @@
 #include "pc/core/machine.h"
 
-#include "pc/core/pc.h"
-#include "pc/launch/services.h"
-#include "pc/models/bios/keyboard.h"
-#include "pc/models/bios/video.h"
-
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+
+#include "pc/core/pc.h"
 
 namespace pc {
 
@@ -20,26 +17,29 @@ constexpr uint32_t bda_timer = 0x46C;
 constexpr uint32_t ticks_per_day = 0x1800B0;
 }  // namespace
 
-std::string Config::drive_root(char letter) const {
-    int i = (letter | 0x20) - 'a';
-    if (i < 0 || i >= 26 || drives[size_t(i)].empty()) return "/";
-    return drives[size_t(i)];
-}
-
 Machine::Machine(Config cfg, Clock& clk)
     : config(std::move(cfg)),
       clock(clk),
       cpu(memory),
-      console(std::make_unique<HeadlessConsole>(STDERR_FILENO)),
+      console_(std::make_unique<HeadlessConsole>(STDERR_FILENO)),
       mono_start_ns_(clk.monotonic_ns()) {
     time_t start = time_t(clock.wall_start_ns() / 1'000'000'000);
     std::tm local{};
     if (localtime_r(&start, &local)) utc_offset_s_ = local.tm_gmtoff;
     sync_bios_data();
-    install_services(*this);
 }
 
-Machine::~Machine() = default;
+Machine::~Machine() {
+    host_parts_.clear();
+    device_pump_ = nullptr;
+    console_.reset();
+    while (!parts_.empty()) parts_.pop_back();
+}
+
+std::unique_ptr<Console> Machine::set_console(std::unique_ptr<Console> console) {
+    std::swap(console_, console);
+    return console;
+}
 
 DosTime Machine::dos_time() { return dos_time_at(wall_now_ns()); }
 
@@ -113,20 +113,57 @@ void Machine::before_read(uint32_t addr, size_t size) {
 void Machine::entry_point() {
     if (in_entry_point_) return;
     in_entry_point_ = true;
-    if (device_pump) device_pump(*this);
-    for (auto& hook : pump_hooks) hook();
+    bool paced = fresh_ || (++entries_ & 31) == 0;
+    int64_t now = 0;
+    if (paced) {
+        now = clock.monotonic_ns();
+        bool fresh = fresh_;
+        fresh_ = false;
+        for (HostPart* p : host_parts_) p->pump(now, fresh);
+    }
+    if (device_pump_) device_pump_->pump(paced, now);
+    for (auto& hook : entry_hooks_) hook();
     in_entry_point_ = false;
 }
 
-void Machine::wait_host(int timeout_ms) {
-    std::vector<pollfd> fds;
-    for (auto& add : wait_fds) add(fds);
-    clock.wait(fds.data(), fds.size(), timeout_ms);
-    waited_mono_ns_ = std::max(waited_mono_ns_, clock.monotonic_ns());
-    for (auto& woke : woke_hooks) woke(fds);
+void Machine::serve(HostPart& part) {
+    if (std::find(host_parts_.begin(), host_parts_.end(), &part) == host_parts_.end())
+        host_parts_.push_back(&part);
 }
 
-bool Machine::end_pending() { return !exiting_ && end_requested && end_requested(); }
+void Machine::stop_serving(HostPart& part) {
+    host_parts_.erase(std::remove(host_parts_.begin(), host_parts_.end(), &part),
+                      host_parts_.end());
+}
+
+void Machine::flush_host() {
+    for (HostPart* p : host_parts_) p->flush();
+}
+
+void Machine::wait_host(int timeout_ms) {
+    watch_.clear();
+    for (HostPart* p : host_parts_) p->watch(watch_);
+    int64_t now = clock.monotonic_ns();
+    if (watch_.wake_at_ns() >= 0) {
+        int64_t due_ms = (watch_.wake_at_ns() - now + 999'999) / 1'000'000;
+        timeout_ms = int(std::clamp<int64_t>(due_ms, 0, timeout_ms));
+    }
+    clock.wait(watch_.fds().data(), watch_.fds().size(), timeout_ms);
+    now = clock.monotonic_ns();
+    waited_mono_ns_ = std::max(waited_mono_ns_, now);
+    for (HostPart* p : host_parts_) p->woke(watch_, now);
+    fresh_ = true;
+}
+
+void Machine::look_at_host() {
+    // Each part takes a fresh look at what it watches, as it would after a wait.
+    watch_.clear();
+    for (HostPart* p : host_parts_) p->watch(watch_);
+    fresh_ = true;
+    entry_point();
+}
+
+bool Machine::end_pending() { return !exiting_ && end_requested_ && end_requested_(); }
 
 void Machine::end_if_requested() {
     if (cpu.in_isr() || !end_pending()) return;
@@ -135,59 +172,22 @@ void Machine::end_if_requested() {
 
 void Machine::idle() {
     end_if_requested();
-    for (auto& hook : flush_hooks) hook();
-    polls_seen_ = 0;
-    looked_ = false;
-    unread_bytes_ = 0;  // a program that waits has taken what it was handed
-    quiet_ = true;
+    flush_host();
+    idle_.waited();
     wait_host(ms_to_next_tick());
     entry_point();
 }
 
-bool Machine::look_at_host() {
-    looked_ = true;
-    constexpr uint32_t looking = 1u << 31;
-    uint32_t seen = polls_seen_;
-    polls_seen_ = looking;
-    int room_before = keys ? keys->room() : 0;
-    std::vector<pollfd> fds;
-    for (auto& add : wait_fds) add(fds);  // each source takes a fresh look
-    entry_point();
-    bool something_came = polls_seen_ != looking || (keys && keys->room() < room_before);
-    polls_seen_ = something_came ? 0 : seen;
-    quiet_ = !something_came;
-    return something_came;
-}
-
-void Machine::empty_poll(Poll what) {
-    if (carrier_lost_) return;  // after carrier loss nothing waits
-    // The first empty poll since a wait looks at what the host has brought
-    // meanwhile (bytes that arrived while the program was busy, a key).
-    if (!looked_ && !quiet_ && look_at_host()) return;
-    uint32_t bit = 1u << unsigned(what);
-    bool waits_at_once = what == Poll::time_slice || what == Poll::halt;
-    if (!waits_at_once && !(polls_seen_ & bit)) {
-        polls_seen_ |= bit;
-        return;
+void Machine::act(IdleAction action) {
+    while (action == IdleAction::look) {
+        look_at_host();
+        action = idle_.after_look();
     }
-    if (!waits_at_once && unread_bytes_ > 0) {
-        --unread_bytes_;  // the program took a byte from its own ring
-        polls_seen_ = bit;
-        return;
-    }
-    // The program is waiting; a wait now would only delay what has come in.
-    if (!quiet_ && look_at_host()) return;
-    polls_seen_ = 0;
-    idle();
-}
-
-void Machine::empty_line_poll(Poll what, bool carrier) {
-    carrier_lost_ = !carrier;
-    empty_poll(what);
+    if (action == IdleAction::wait) idle();
 }
 
 void Machine::delay(int ms) {
-    for (auto& hook : flush_hooks) hook();
+    flush_host();
     int64_t deadline = elapsed_ns() + int64_t{ms} * 1'000'000;
     for (;;) {
         entry_point();
@@ -195,6 +195,20 @@ void Machine::delay(int ms) {
         if (left_ns <= 0) return;
         end_if_requested();
         wait_host(int((left_ns + 999'999) / 1'000'000));
+    }
+}
+
+bool Machine::wait_until(const std::function<bool()>& done, int64_t deadline_ns) {
+    for (;;) {
+        flush_host();
+        if (done()) return true;
+        int64_t now = clock.monotonic_ns();
+        if (deadline_ns >= 0 && now >= deadline_ns) return false;
+        int timeout_ms = tick_ms;
+        if (deadline_ns >= 0)
+            timeout_ms = int(std::min<int64_t>(tick_ms, (deadline_ns - now + 999'999) / 1'000'000));
+        wait_host(timeout_ms);
+        entry_point();
     }
 }
 
@@ -226,6 +240,12 @@ void Machine::run_exit_handlers() {
         exit_handlers_.pop_back();
         h();
     }
+}
+
+bool Machine::node_status(NodeStatus& status) const {
+    if (!node_status_) return false;
+    node_status_(status);
+    return true;
 }
 
 Machine& machine() {

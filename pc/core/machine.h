@@ -1,9 +1,11 @@
 #pragma once
-// The stand-in PC: memory, processor, ports, clock and the host seams that the
-// BIOS, DOS and device models answer from. One machine is current at a time;
-// the program's calls (pc/pc.h) go to it.
-#include <poll.h>
-
+// The stand-in PC's core: memory, processor, ports and clock, and the loop the
+// program runs in. Every access of the program is an entry point, where host
+// parts bring in what came and device models deliver their interrupts; every
+// wait goes through wait_until, on the machine's clock. The machine knows no
+// device, BIOS, DOS or host part: those are fitted to it, owned by it and
+// found by their type. One machine is current at a time; the program's calls
+// (pc/core/pc.h) go to it.
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -15,32 +17,24 @@
 #include "pc/core/config.h"
 #include "pc/core/console.h"
 #include "pc/core/cpu.h"
+#include "pc/core/host_part.h"
+#include "pc/core/idle_rule.h"
 #include "pc/core/memory.h"
 #include "pc/core/ports.h"
 #include "pc/core/types.h"
 
 namespace pc {
 
-namespace devices {
-struct Hardware;
-}
-
-class Video;
-class KeyQueue;
-
-// The status polls devices report when they find nothing to act on.
-enum class Poll : uint8_t {
-    keyboard,       // INT 16h AH=01h: no key
-    modem_status,   // UART MSR read
-    line_status,    // UART LSR read without received data
-    fossil_status,  // INT 14h AH=03h: no data
-    time_slice,     // a multitasker's release call
-    halt,           // HLT with interrupts on
+// Something a machine is fitted with (a BIOS service, a device, a host part).
+class Part {
+public:
+    virtual ~Part() = default;
 };
 
 class Machine {
 public:
     Machine(Config config, Clock& clock);
+    // The parts go in reverse order of fitting.
     ~Machine();
     Machine(const Machine&) = delete;
     Machine& operator=(const Machine&) = delete;
@@ -50,14 +44,25 @@ public:
     Memory memory;
     Cpu cpu;
     PortBus ports;
-    // The BIOS's video adapter and key queue (pc/bios/).
-    std::unique_ptr<Video> video;
-    std::unique_ptr<KeyQueue> keys;
-    std::unique_ptr<Console> console;
-    // Interrupt controllers, UARTs, FOSSIL and the caller lines behind them.
-    std::shared_ptr<devices::Hardware> hardware;
-    // Host descriptors of the caller's lines: the console is never one of them.
-    std::vector<int> line_fds;
+
+    // --- what the machine is fitted with ---
+    template <typename T>
+    T& fit(std::unique_ptr<T> part) {
+        T& ref = *part;
+        parts_.push_back(std::move(part));
+        return ref;
+    }
+    // The first part fitted that is a T; null when there is none.
+    template <typename T>
+    T* find() const {
+        for (const auto& p : parts_)
+            if (auto* t = dynamic_cast<T*>(p.get())) return t;
+        return nullptr;
+    }
+
+    // The CON device the program's messages go to; returns the one it replaces.
+    std::unique_ptr<Console> set_console(std::unique_ptr<Console> console);
+    Console& console() { return *console_; }
 
     // --- time ---
     int64_t elapsed_ns() { return clock.monotonic_ns() - mono_start_ns_; }
@@ -70,59 +75,47 @@ public:
     static constexpr int tick_ms = 55;
 
     // --- entry points ---
-    // Called at every access of the program to the machine: moves host input into the
-    // devices and delivers pending interrupts.
+    // Called at every access of the program to the machine: host parts bring
+    // in what came (after a wait or look, and every so often between), then
+    // the device models move it into their registers and deliver interrupts.
     void entry_point();
     // A read of machine memory by the program is about to happen.
     void before_read(uint32_t addr, size_t size);
-    // --- idle: the one place that decides what is a wait ---
-    // Something was done for the program (a byte moved to or from a caller,
-    // a key taken, a register or the screen written): a poll after it is a
-    // fresh look, not a wait.
-    void note_activity() {
-        polls_seen_ = 0;
-        quiet_ = false;
-    }
-    // Bytes from a caller handed to the program (by the UART to its interrupt
-    // handler). The program keeps them in a ring of its own, out of sight, and
-    // looks at its other sources again before it takes each one: so each byte
-    // excuses one repeated empty answer, and a burst is read at once.
-    void note_input(int bytes) {
-        note_activity();
-        unread_bytes_ += bytes;
-    }
-    // A device's status poll that found nothing to act on. The machine waits
-    // (at most a tick, waking at once on host input) when the program is
-    // waiting: the same empty answer again with nothing done in between, or
-    // at once for a release of the time slice or a halt. A poll that found
-    // the carrier gone never waits, nor does anything after it until a poll
-    // finds the carrier again.
-    void empty_poll(Poll what);
-    void empty_line_poll(Poll what, bool carrier);
-    // A wait of at most one tick that the program asked for (a call "with
-    // wait", DOS console input): hands output to the host, then blocks until
-    // host input arrives or one tick has passed.
-    void idle();
-    // Waits ms milliseconds, running entry points meanwhile.
-    void delay(int ms);
 
+    // --- the idle rule (pc/core/idle_rule.h): devices report, it decides ---
+    void note_activity() { idle_.note_activity(); }
+    void note_input(int bytes) { idle_.note_input(bytes); }
+    void empty_poll(Poll what) { act(idle_.empty_poll(what)); }
+    void empty_line_poll(Poll what, bool carrier) { act(idle_.empty_line_poll(what, carrier)); }
+    // A wait of at most one tick that the program asked for (a call "with
+    // wait", DOS console input): flushes the host parts, then waits until host
+    // input arrives or one tick has passed.
+    void idle();
+    // Waits ms milliseconds, entry points running meanwhile.
+    void delay(int ms);
+    // Waits until done() holds or the deadline (machine clock, as
+    // clock.monotonic_ns(); -1: none) has passed, the host parts served and
+    // entry points running meanwhile. False at the deadline.
+    bool wait_until(const std::function<bool()>& done, int64_t deadline_ns);
+
+    // --- the host parts the loop serves, in the order they were added ---
+    void serve(HostPart& part);
+    void stop_serving(HostPart& part);
+    // What each host part should have out on the host goes now (as before a wait).
+    void flush_host();
+    // The device models' pump, at every entry point after the host parts.
+    void set_device_pump(DevicePump* pump) { device_pump_ = pump; }
+    // Called at every entry point, unpaced (tests that act as the host).
+    void at_every_entry(std::function<void()> hook) { entry_hooks_.push_back(std::move(hook)); }
+
+    // --- an end the host asks for ---
     // Asked at every wait: true when the host wants the DOS program ended
     // (an end signal). The machine then ends it through its exit path with
     // the status a lost carrier gives the program.
-    std::function<bool()> end_requested;
+    void set_end_request(std::function<bool()> asked) { end_requested_ = std::move(asked); }
     static constexpr int requested_end_status = 0;
     // An end is asked for and the program is not ending already.
     bool end_pending();
-
-    // The device models' pump, called directly at every entry point first:
-    // entry points come by the million during output.
-    void (*device_pump)(Machine&) = nullptr;
-    // Hooks the host seams (and tests) register.
-    std::vector<std::function<void()>> pump_hooks;                    // at every entry point
-    std::vector<std::function<void()>> flush_hooks;                   // before any wait
-    std::vector<std::function<void(std::vector<pollfd>&)>> wait_fds;  // what a wait watches
-    // After a wait, what it found (revents) on what the wait_fds providers named.
-    std::vector<std::function<void(const std::vector<pollfd>&)>> woke_hooks;
 
     // --- interrupt services by function number ---
     // Sets the routine for INT `number` with AH = `ah`. The first routine for
@@ -136,19 +129,35 @@ public:
     // Runs the registered handlers in reverse order of registration, each once.
     void run_exit_handlers();
 
+    // --- what a sysop listing the nodes is told ---
+    void set_node_status_source(void (*source)(NodeStatus& status)) { node_status_ = source; }
+    // False when the program named no source.
+    bool node_status(NodeStatus& status) const;
+
 private:
+    void act(IdleAction action);
     void sync_bios_data();
     // Ends the program when an end is pending and nothing holds it back (an
     // interrupt handler runs to its end first).
     void end_if_requested();
-    // Waits on what the wait_fds providers name, at most timeout_ms.
+    // Waits on what the host parts watch, at most timeout_ms.
     void wait_host(int timeout_ms);
-    // Moves what the host has brought into the devices now; true when
-    // something came for the program.
-    bool look_at_host();
+    // Every host part looks afresh at the next entry point, which runs now.
+    void look_at_host();
     // Milliseconds until the BIOS tick count next changes (1 to tick_ms + 10).
     int ms_to_next_tick();
     DosTime dos_time_at(int64_t wall_ns);
+
+    std::vector<std::unique_ptr<Part>> parts_;
+    std::unique_ptr<Console> console_;
+    std::vector<HostPart*> host_parts_;
+    DevicePump* device_pump_ = nullptr;
+    std::vector<std::function<void()>> entry_hooks_;
+    std::function<bool()> end_requested_;
+    void (*node_status_)(NodeStatus&) = nullptr;
+    IdleRule idle_;
+    Watch watch_;
+
     int64_t mono_start_ns_ = 0;
     // The host's offset from UTC when the machine started: the DOS clock keeps
     // it, as a PC's clock knows nothing of summer time.
@@ -162,15 +171,12 @@ private:
     int64_t waited_mono_ns_ = 0;
     std::vector<ExitHandler> exit_handlers_;
     std::map<int, std::array<Service, 256>> functions_;
+    // The host parts are pumped after a wait or look and every 32nd entry
+    // point between: entry points come by the million during output.
+    uint32_t entries_ = 0;
+    bool fresh_ = true;
     bool in_entry_point_ = false;
-    bool exiting_ = false;     // the exit handlers have begun
-    uint32_t polls_seen_ = 0;  // kinds of empty poll since the last activity or wait
-    bool carrier_lost_ = false;
-    int64_t unread_bytes_ = 0;
-    bool looked_ = false;  // since the last wait
-    // Nothing was done since the last wait or fruitless look: the host holds
-    // nothing a look would find that the next wait would not wake for.
-    bool quiet_ = false;
+    bool exiting_ = false;  // the exit handlers have begun
 };
 
 // The machine the program's calls go to; set by MachineScope.

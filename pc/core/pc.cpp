@@ -1,6 +1,5 @@
 #include "pc/core/pc.h"
 
-#include "pc/core/cpu.h"
 #include "pc/core/machine.h"
 
 #include <cstdarg>
@@ -127,7 +126,7 @@ void exit(int status) {
     throw ProgramExit{status};
 }
 
-void con_write(const char* data, size_t size) { machine().console->write(data, size); }
+void con_write(const char* data, size_t size) { machine().console().write(data, size); }
 
 int con_printf(const char* fmt, ...) {
     char buf[1024];
@@ -140,7 +139,20 @@ int con_printf(const char* fmt, ...) {
     return n;
 }
 
-bool con_gets(char* buf, size_t size) { return machine().console->read_line(buf, size); }
+bool con_gets(char* buf, size_t size) { return machine().console().read_line(buf, size); }
+
+void console_suspend() { machine().console().suspend(); }
+void console_resume() { machine().console().resume(); }
+int console_fd() { return machine().console().terminal_fd(); }
+
+void set_node_status_source(void (*source)(NodeStatus& status)) {
+    machine().set_node_status_source(source);
+}
+
+void halt_idle() {
+    // HLT with interrupts on sleeps until the next interrupt: at most a tick.
+    machine().empty_poll(Poll::halt);
+}
 
 DosTime dos_time() { return machine().dos_time(); }
 

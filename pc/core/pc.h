@@ -66,13 +66,8 @@ void console_resume();
 // The console terminal's descriptor for such a child; -1 without a console.
 int console_fd();
 
-// What a sysop listing the nodes sees of this one. The program names a
-// source that fills it; the console asks it only when a listing comes.
-struct NodeStatus {
-    char caller[81] = {};
-    char line[9] = {};  // COM1-COM4, FOSSIL or local
-    int minutes_left = 0;
-};
+// What a sysop listing the nodes sees of this one (NodeStatus): the program
+// names a source that fills it; the console asks it only when a listing comes.
 void set_node_status_source(void (*source)(NodeStatus& status));
 
 // INT 21h time of day and date.

@@ -37,4 +37,11 @@ struct DosTime {
     int hour = 0, minute = 0, second = 0, hundredths = 0;
 };
 
+// What a sysop listing the nodes sees of this one.
+struct NodeStatus {
+    char caller[81] = {};
+    char line[9] = {};  // COM1-COM4, FOSSIL or local
+    int minutes_left = 0;
+};
+
 }  // namespace pc

@@ -1,6 +1,7 @@
 #pragma once
-// Connects a machine to the host: the console (terminal or headless), the
-// caller's lines and the signals; and gives everything back at the end.
+// Connects a machine to the host: the end signals, the caller's lines, the
+// console (terminal, socket or headless) and the shell for a drop to DOS; and
+// gives everything back at the end.
 #include <string>
 
 #include "pc/core/machine.h"

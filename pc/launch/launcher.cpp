@@ -12,6 +12,7 @@
 #include "pc/launch/drives.h"
 #include "pc/launch/host_setup.h"
 #include "pc/launch/options.h"
+#include "pc/models/fit.h"
 
 namespace pc {
 
@@ -59,6 +60,7 @@ int run(int argc, char** argv, const Program& program) {
 
     HostClock clock;
     Machine m(opts.config, clock);
+    fit_models(m);
     MachineScope scope(m);
     if (!attach_host(m, error)) {
         std::fprintf(stderr, "%s: %s\n", program.name, error.c_str());

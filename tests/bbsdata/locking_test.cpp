@@ -23,7 +23,7 @@ protected:
     }
     // Lets the holder go at the first entry point from release_ms on.
     void release_at(int fd, int64_t release_ms) {
-        tm->machine.pump_hooks.push_back([this, fd, release_ms, done = false]() mutable {
+        tm->machine.at_every_entry([this, fd, release_ms, done = false]() mutable {
             if (!done && elapsed_ms() >= release_ms) {
                 ::close(fd);
                 done = true;
@@ -150,7 +150,7 @@ TEST_F(Locking, AnEndAskedForDuringTheWaitEndsTheProgram) {
         int fd = hold(0, 42);
         exit_handler_runs = 0;
         pc::atexit(count_exit);
-        tm->machine.end_requested = [this, &c] { return elapsed_ms() >= c.asked_ms; };
+        tm->machine.set_end_request([this, &c] { return elapsed_ms() >= c.asked_ms; });
         std::optional<int> status = tm->run([&] { c.write ? doors.write(1) : doors.read(1); });
         EXPECT_EQ(status, 0) << "case=" << c.name;
         EXPECT_EQ(exit_handler_runs, 1) << "case=" << c.name;

@@ -193,8 +193,8 @@ TEST(ConsoleSocket, TheClientGetsThePageThenOnlyChangesAndSendsKeys) {
     wire::put_key(keys, 0x2000);  // ALT+D
     c.send_bytes(keys);
     sm.idle();
-    ASSERT_EQ(sm.tm.machine.keys->pop(), 0x4400);
-    ASSERT_EQ(sm.tm.machine.keys->pop(), 0x2000);
+    ASSERT_EQ(pc::key_queue(sm.tm.machine).pop(), 0x4400);
+    ASSERT_EQ(pc::key_queue(sm.tm.machine).pop(), 0x2000);
 }
 
 TEST(ConsoleSocket, AClientThatFallsBehindGetsAFreshPage) {
@@ -297,7 +297,8 @@ TEST(ConsoleSocket, TheShellRunsInTheClient) {
             }
         }
         int status = 0;
-        ASSERT_TRUE(pc::socket_console_shell("Type EXIT\n", status)) << "case=" << c.name;
+        ASSERT_TRUE(pc::socket_console_shell(sm.tm.machine, "Type EXIT\n", status))
+            << "case=" << c.name;
         EXPECT_EQ(status, c.status) << "case=" << c.name;
         if (c.shell_ends) {
             std::string got(256, '\0');

@@ -36,7 +36,7 @@ TEST(EndRequest, EndsAtTheNextWaitThroughTheExitHandlers) {
         pc::atexit(first_handler);
         pc::atexit(pausing_handler);
         bool asked = c.asked;
-        tm.machine.end_requested = [&asked] { return asked; };
+        tm.machine.set_end_request([&asked] { return asked; });
         EXPECT_EQ(tm.run(c.wait), c.status) << "case=" << c.name;
         // The pausing handler's own wait does not end the program again.
         EXPECT_EQ(trail, c.trail) << "case=" << c.name;
@@ -47,7 +47,7 @@ TEST(EndRequest, AnExitAlreadyUnderWayKeepsItsStatus) {
     test::TestMachine tm;
     trail.clear();
     pc::atexit(pausing_handler);
-    tm.machine.end_requested = [] { return true; };
+    tm.machine.set_end_request([] { return true; });
     EXPECT_EQ(tm.run([] { pc::exit(1); }), 1);
     EXPECT_EQ(trail, "pause;paused;");
 }
@@ -58,7 +58,7 @@ TEST(EndRequest, AnInterruptHandlerRunsToItsEndFirst) {
     static std::string isr_trail;
     asked = false;
     isr_trail.clear();
-    tm.machine.end_requested = [] { return asked; };
+    tm.machine.set_end_request([] { return asked; });
     pc::setvect(0x60, [] {
         asked = true;
         pc::halt_idle();

@@ -53,7 +53,7 @@ struct Rig {
         switch (c) {
             case 'K': interrupt(0x16, 0x0100); break;
             case 'k':
-                tm.machine.keys->push(0x1E61);
+                pc::key_queue(tm.machine).push(0x1E61);
                 interrupt(0x16, 0x0000);
                 break;
             case 'M': (void)pc::inp(com2 + uart_reg::msr); break;

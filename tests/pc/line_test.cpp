@@ -13,6 +13,7 @@
 
 #include "pc/host/line/line.h"
 #include "pc/host/line/transports.h"
+#include "pc/launch/lines.h"
 #include "pc/models/bios/keyboard.h"
 #include "pc/models/devices/serial_hardware.h"
 #include "support/callers.h"
@@ -45,10 +46,9 @@ TEST(Transports, MissingDeviceIsADeadLine) {
 TEST(Transports, ALineThatCannotBeOpenedEndsTheProgram) {
     test::TestMachine tm;
     std::string error;
-    pc::devices::attach_com_line(
-        tm.machine, 0,
-        std::make_unique<Line>("COM1", pc::host::make_transport("/nonexistent/ttyS0", error),
-                               true));
+    pc::attach_com_line(tm.machine, 0,
+                        std::make_unique<Line>(
+                            "COM1", pc::host::make_transport("/nonexistent/ttyS0", error), true));
     EXPECT_EQ(tm.run([] { pc::outp(0x3FC, 0x0B); }), 1);
     EXPECT_NE(tm.console.output.find("COM1: cannot open /nonexistent/ttyS0"), std::string::npos)
         << tm.console.output;
@@ -75,7 +75,7 @@ TEST(Transports, AListenerWithNoCallerEndsAtItsBound) {
     std::string error;
     auto t = pc::host::make_transport("listen:127.0.0.1:0,wait=3", error);
     ASSERT_NE(t, nullptr) << error;
-    pc::devices::attach_com_line(tm.machine, 0, std::make_unique<Line>("COM1", std::move(t), true));
+    pc::attach_com_line(tm.machine, 0, std::make_unique<Line>("COM1", std::move(t), true));
     int64_t start_ns = tm.machine.elapsed_ns();
     EXPECT_EQ(tm.run([] { pc::outp(0x3FC, 0x0B); }), 0) << "no caller: an ordinary end";
     EXPECT_GE(tm.machine.elapsed_ns() - start_ns, 3'000'000'000);
@@ -91,10 +91,9 @@ TEST(Transports, F9EndsTheWaitForACallerAndNoKeyIsKept) {
         std::string error;
         auto t = pc::host::make_transport("listen:127.0.0.1:0,wait=60", error);
         ASSERT_NE(t, nullptr) << error;
-        pc::devices::attach_com_line(tm.machine, 0,
-                                     std::make_unique<Line>("COM1", std::move(t), true));
-        tm.machine.keys->push(0x1E61);
-        if (f9) tm.machine.keys->push(0x4300);
+        pc::attach_com_line(tm.machine, 0, std::make_unique<Line>("COM1", std::move(t), true));
+        pc::key_queue(tm.machine).push(0x1E61);
+        if (f9) pc::key_queue(tm.machine).push(0x4300);
         int64_t start_ns = tm.machine.elapsed_ns();
         EXPECT_EQ(tm.run([] { pc::outp(0x3FC, 0x0B); }), 0) << "case=" << f9;
         int64_t waited_ns = tm.machine.elapsed_ns() - start_ns;
@@ -103,7 +102,7 @@ TEST(Transports, F9EndsTheWaitForACallerAndNoKeyIsKept) {
         } else {
             EXPECT_GE(waited_ns, 60'000'000'000) << "another key does not";
         }
-        EXPECT_TRUE(tm.machine.keys->empty()) << "case=" << f9;
+        EXPECT_TRUE(pc::key_queue(tm.machine).empty()) << "case=" << f9;
     }
 }
 
@@ -292,17 +291,17 @@ TEST(PtyLine, RawRateStopBitsAndNoHupcl) {
     EXPECT_EQ(caller.received, "hi\n") << "no output processing on the line";
     caller.send("k\r");
     for (int i = 0; i < 100 && line.input_size() < 2; ++i) {
-        std::vector<pollfd> fds;
-        line.add_wait_fds(fds);
-        poll(fds.data(), fds.size(), 50);
+        pc::Watch w;
+        line.watch(w);
+        poll(w.fds().data(), w.fds().size(), 50);
         line.pump(0);
     }
     EXPECT_EQ(line.read_byte(), 'k');
     EXPECT_EQ(line.read_byte(), '\r');
 
     caller.hang_up();
-    std::vector<pollfd> fds;
-    line.add_wait_fds(fds);
+    pc::Watch w;
+    line.watch(w);
     line.pump(0);
     EXPECT_FALSE(line.carrier());
 }
@@ -332,9 +331,9 @@ TEST(SocketLine, ListenerTakesOneCallerAndNegotiates) {
 
     caller.close();
     for (int i = 0; i < 100 && line.carrier(); ++i) {
-        std::vector<pollfd> pf;
-        line.add_wait_fds(pf);
-        poll(pf.data(), pf.size(), 50);
+        pc::Watch w;
+        line.watch(w);
+        poll(w.fds().data(), w.fds().size(), 50);
         line.pump(0);
     }
     EXPECT_FALSE(line.carrier()) << "peer closed: carrier lost";

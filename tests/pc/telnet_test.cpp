@@ -52,7 +52,7 @@ TEST(Telnet, ReceiveTable) {
         TelnetFraming t(false);
         std::vector<uint8_t> data, wire;
         for (const auto& chunk : c.chunks)
-            t.receive(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), data, wire);
+            t.up(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), data, wire);
         EXPECT_EQ(bytes(data), c.data) << "case=" << c.name;
         EXPECT_EQ(bytes(wire), c.answer) << "case=" << c.name;
     }
@@ -67,7 +67,7 @@ TEST(Telnet, LongSubnegotiationStaysOutOfTheData) {
     std::vector<uint8_t> data, wire;
     for (size_t at = 0; at < peer.size(); at += 1024) {
         std::string chunk = peer.substr(at, 1024);
-        t.receive(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), data, wire);
+        t.up(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), data, wire);
     }
     EXPECT_EQ(bytes(data), "ab");
     EXPECT_TRUE(wire.empty());
@@ -104,7 +104,7 @@ TEST(Telnet, CharsetSubnegotiationIsReadOthersDropped) {
         TelnetFraming t(true, c.offered);
         std::vector<uint8_t> data, wire;
         for (const auto& chunk : c.chunks)
-            t.receive(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), data, wire);
+            t.up(reinterpret_cast<const uint8_t*>(chunk.data()), chunk.size(), data, wire);
         EXPECT_EQ(bytes(data), c.data) << "case=" << c.name;
         EXPECT_EQ(t.charset(), c.outcome) << "case=" << c.name;
     }
@@ -145,10 +145,10 @@ TEST(Telnet, CharsetReplyTable) {
 TEST(Telnet, OurConnectionsOfferOptionsInheritedOnesDoNot) {
     std::vector<uint8_t> wire;
     TelnetFraming inherited(false);
-    inherited.start(wire);
+    inherited.open(wire);
     EXPECT_TRUE(wire.empty());
     TelnetFraming ours(true);
-    ours.start(wire);
+    ours.open(wire);
     EXPECT_EQ(bytes(wire), lit("\xFF\xFB\x00\xFF\xFD\x00\xFF\xFB\x01\xFF\xFB\x03\xFF\xFD\x03"));
 }
 
@@ -173,11 +173,11 @@ TEST(Telnet, SendTable) {
         if (c.binary) {
             std::vector<uint8_t> data;
             const uint8_t do_binary[] = {0xFF, 0xFD, 0x00};
-            t.receive(do_binary, 3, data, wire);
+            t.up(do_binary, 3, data, wire);
             wire.clear();
         }
         ASSERT_EQ(t.binary_out(), c.binary) << "case=" << c.name;
-        t.send(reinterpret_cast<const uint8_t*>(c.door.data()), c.door.size(), wire);
+        t.down(reinterpret_cast<const uint8_t*>(c.door.data()), c.door.size(), wire);
         EXPECT_EQ(bytes(wire), c.wire) << "case=" << c.name;
     }
 }

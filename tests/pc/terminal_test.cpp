@@ -17,6 +17,8 @@
 #include <string>
 
 #include "pc/core/pc.h"
+#include "pc/host/console/terminal_console.h"
+#include "pc/host/process/device_identity.h"
 #include "pc/launch/console_setup.h"
 #include "pc/launch/host_setup.h"
 #include "pc/models/bios/cp437.h"
@@ -24,12 +26,8 @@
 #include "pc/models/bios/screen_console.h"
 #include "pc/models/bios/video.h"
 #include "support/caller_screen.h"
+#include "support/fd_line.h"
 #include "support/test_machine.h"
-
-namespace pc {
-bool attach_console(Machine& m, std::string& error);
-void detach_console(Machine& m);
-}  // namespace pc
 
 namespace {
 
@@ -153,7 +151,7 @@ TEST(Renderer, MonochromeAttributes) {
         {"bright", 0x0F, false, false, true},
     };
     TerminalMachine t;
-    t.tm.machine.video->set_mode(7, true);
+    pc::video_adapter(t.tm.machine).set_mode(7, true);
     for (int i = 0; i < 5; ++i)
         pc::poke(0xB000, uint16_t(i * 2), uint16_t(cases[i].attr << 8 | 'M'));
     t.tm.machine.idle();
@@ -215,8 +213,8 @@ TEST(Renderer, ResizedTerminalIsDrawnAgain) {
 }
 
 uint16_t next_key(TerminalMachine& t) {
-    for (int i = 0; i < 50 && t.tm.machine.keys->empty(); ++i) t.tm.machine.idle();
-    return t.tm.machine.keys->empty() ? 0 : t.tm.machine.keys->pop();
+    for (int i = 0; i < 50 && pc::key_queue(t.tm.machine).empty(); ++i) t.tm.machine.idle();
+    return pc::key_queue(t.tm.machine).empty() ? 0 : pc::key_queue(t.tm.machine).pop();
 }
 
 TEST(KeyDecoding, TerminalKeysBecomeBiosPairs) {
@@ -259,8 +257,8 @@ TEST(KeyDecoding, TerminalKeysBecomeBiosPairs) {
         }
         t.pty.type(bytes);
         EXPECT_EQ(next_key(t), c.bios) << "case=" << c.name;
-        EXPECT_TRUE(t.tm.machine.keys->empty()) << "case=" << c.name;
-        t.tm.machine.keys->clear();
+        EXPECT_TRUE(pc::key_queue(t.tm.machine).empty()) << "case=" << c.name;
+        pc::key_queue(t.tm.machine).clear();
         t.pty.drain();
     }
 }
@@ -283,7 +281,7 @@ TEST(ConsoleSafety, TheCallersLineIsNeverTheConsole) {
     EXPECT_TRUE(pc::is_line_device(a_again, {a.slave}));
     EXPECT_FALSE(pc::is_line_device(a_again, {b.slave}));
     test::TestMachine tm;
-    tm.machine.line_fds = {a.slave};
+    test::attach_fd_line(tm.machine, 0, a.slave);
     setenv("TERM", "xterm-256color", 1);
     std::string error;
     EXPECT_FALSE(pc::attach_terminal(tm.machine, a_again, error));
@@ -294,8 +292,8 @@ TEST(ConsoleSafety, TheCallersLineIsNeverTheConsole) {
     EXPECT_FALSE(pc::attach_terminal(by_path.machine, a_again, error));
     by_path.machine.config.com[1].line = ttyname(b.slave);
     ASSERT_TRUE(pc::attach_terminal(by_path.machine, a_again, error)) << error;
-    EXPECT_TRUE(pc::is_console_terminal(a.slave));
-    EXPECT_FALSE(pc::is_console_terminal(b.slave));
+    EXPECT_TRUE(pc::is_console_terminal(by_path.machine, a.slave));
+    EXPECT_FALSE(pc::is_console_terminal(by_path.machine, b.slave));
     pc::detach_console(by_path.machine);
     close(a_again);
 }
@@ -358,7 +356,7 @@ TEST(ConsoleModes, NoneAndAutoRunHeadlessTtyRefuses) {
         pc::Config cfg;
         cfg.console = c.mode;
         test::TestMachine tm(cfg);
-        if (tty >= 0) tm.machine.line_fds = {tty};
+        if (tty >= 0) test::attach_fd_line(tm.machine, 0, tty);
         std::string error;
         EXPECT_EQ(pc::attach_console(tm.machine, error), c.attached) << "case=" << c.name;
         EXPECT_EQ(pc::console_fd(), -1) << "case=" << c.name;
@@ -395,7 +393,7 @@ TEST(Console, SuspendGivesTheTerminalBackAndResumeRedraws) {
 
 TEST(ScreenConsole, WritesAtTheCursorAndReadsALineWithEcho) {
     TerminalMachine t;
-    pc::Video& v = *t.tm.machine.video;
+    pc::Video& v = pc::video_adapter(t.tm.machine);
     v.set_cursor(3, 0);
     pc::con_write("Name? ", 6);
     EXPECT_EQ(pc::peekb(0xB800, 3 * 160), 'N');
@@ -407,7 +405,7 @@ TEST(ScreenConsole, WritesAtTheCursorAndReadsALineWithEcho) {
     EXPECT_EQ(pc::peekb(0xB800, 3 * 160 + 8 * 2), 'n');
     EXPECT_EQ(v.cursor().row, 4);
     pc::con_printf("Unable to open: X\n");
-    auto* con = dynamic_cast<pc::ScreenConsole*>(t.tm.machine.console.get());
+    auto* con = dynamic_cast<pc::TerminalConsole*>(&t.tm.machine.console());
     ASSERT_NE(con, nullptr);
     EXPECT_EQ(con->recent_output(), "Unable to open: X\n");
 }

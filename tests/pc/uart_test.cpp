@@ -14,7 +14,7 @@ constexpr uint16_t com2 = 0x2F8;
 struct UartFixture : ::testing::Test {
     test::TestMachine tm;
     std::shared_ptr<test::ScriptedWire> wire = test::attach_scripted_com(tm.machine, 1);
-    Uart& uart = hardware(tm.machine).uarts[1];
+    Uart& uart = serial(tm.machine).uarts[1];
     void open_port() { pc::outp(com2 + uart_reg::mcr, mcr::dtr | mcr::rts | mcr::out2); }
 };
 
@@ -97,7 +97,7 @@ TEST_F(UartFixture, FifoHoldsSixteenAndTheRestWaitsOnTheHost) {
     pc::outp(com2 + uart_reg::iir_fcr, 0xC1);
     wire->typed = std::string(40, 'x') + "END";
     tm.machine.idle();
-    EXPECT_EQ(uart.rx_count, 16);
+    EXPECT_EQ(uart.rx_count(), 16);
     std::string got;
     for (int i = 0; i < 200 && got.size() < 43; ++i) {
         if (pc::inp(com2 + uart_reg::lsr) & lsr::data_ready) got += char(pc::inp(com2));
@@ -182,7 +182,7 @@ TEST(Uart, IdentificationByPriority) {
         Uart u;
         u.ier = c.ier;
         u.lsr = uint8_t(u.lsr | c.lsr_errors);
-        u.rx_count = c.rx;
+        for (int i = 0; i < c.rx; ++i) u.rx.push(uint8_t(i));
         u.thre_pending = c.thre;
         u.msr = c.msr_deltas;
         EXPECT_EQ(u.identify(), c.iir) << "case=" << c.name;
@@ -200,8 +200,8 @@ TEST(Uart, NonstandardIrqOption) {
     pc::Config cfg;
     cfg.com[0].irq = 9;
     test::TestMachine tm(cfg);
-    EXPECT_EQ(hardware(tm.machine).uarts[0].irq, 9);
-    EXPECT_EQ(hardware(tm.machine).uarts[1].irq, 3);
+    EXPECT_EQ(serial(tm.machine).uarts[0].irq, 9);
+    EXPECT_EQ(serial(tm.machine).uarts[1].irq, 3);
 }
 
 }  // namespace

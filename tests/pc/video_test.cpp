@@ -68,20 +68,20 @@ TEST(Video, CursorPositionAndShapeRoundTrip) {
     EXPECT_EQ(r.h.dl, 0x31);
     EXPECT_EQ(r.h.ch, 3);
     EXPECT_EQ(r.h.cl, 9);
-    EXPECT_EQ(tm.machine.video->cursor().row, 0x0A);
+    EXPECT_EQ(pc::video_adapter(tm.machine).cursor().row, 0x0A);
     EXPECT_EQ(pc::peekb(0x40, 0x50), 0x31);
     EXPECT_EQ(pc::peekb(0x40, 0x51), 0x0A);
     int10(0x0100, 0, 0x2000);
-    EXPECT_FALSE(tm.machine.video->cursor().visible());
+    EXPECT_FALSE(pc::video_adapter(tm.machine).cursor().visible());
 }
 
 TEST(Video, TextBaseFollowsModeAndPage) {
     test::TestMachine vga;
-    EXPECT_EQ(vga.machine.video->text_base(), 0xB8000u);
+    EXPECT_EQ(pc::video_adapter(vga.machine).text_base(), 0xB8000u);
     int10(0x0501);
-    EXPECT_EQ(vga.machine.video->text_base(), 0xB9000u);
+    EXPECT_EQ(pc::video_adapter(vga.machine).text_base(), 0xB9000u);
     int10(0x0007);
-    EXPECT_EQ(vga.machine.video->text_base(), 0xB0000u);
+    EXPECT_EQ(pc::video_adapter(vga.machine).text_base(), 0xB0000u);
 }
 
 TEST(Video, RetraceBitsToggleSoWaitsEnd) {
@@ -96,14 +96,14 @@ TEST(Video, RetraceBitsToggleSoWaitsEnd) {
     }
     EXPECT_TRUE(seen_set[0] && seen_clear[0] && seen_set[1] && seen_clear[1]);
     pc::outp(0x3D8, 0x25);
-    EXPECT_FALSE(tm.machine.video->display_enabled());
+    EXPECT_FALSE(pc::video_adapter(tm.machine).display_enabled());
     pc::outp(0x3D8, pc::peekb(0x40, 0x65));
-    EXPECT_TRUE(tm.machine.video->display_enabled());
+    EXPECT_TRUE(pc::video_adapter(tm.machine).display_enabled());
 }
 
 TEST(Video, TeletypeWritesAtTheCursorAndScrollsThePage) {
     test::TestMachine tm;
-    pc::Video& v = *tm.machine.video;
+    pc::Video& v = pc::video_adapter(tm.machine);
     pc::poke(0xB800, 0, 0x4E00);
     v.teletype('A');
     EXPECT_EQ(pc::peek(0xB800, 0), 0x4E41) << "attribute kept";
@@ -127,14 +127,14 @@ pc::Regs int16(uint8_t ah) {
 TEST(Keyboard, PollSeesKeysInOrder) {
     test::TestMachine tm;
     EXPECT_TRUE(int16(0x01).x.flags & pc::flag::zero);
-    tm.machine.keys->push(0x4400);
-    tm.machine.keys->push(0x1E61);
+    pc::key_queue(tm.machine).push(0x4400);
+    pc::key_queue(tm.machine).push(0x1E61);
     pc::Regs r = int16(0x01);
     EXPECT_FALSE(r.x.flags & pc::flag::zero);
     EXPECT_EQ(r.x.ax, 0x4400);
     EXPECT_EQ(int16(0x00).x.ax, 0x4400);
     EXPECT_EQ(int16(0x00).x.ax, 0x1E61);
-    EXPECT_TRUE(tm.machine.keys->empty());
+    EXPECT_TRUE(pc::key_queue(tm.machine).empty());
 }
 
 TEST(Keyboard, FullQueueDropsTheNewKey) {

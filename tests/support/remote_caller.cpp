@@ -39,7 +39,7 @@ pc::Config session_config(bool fossil) {
 ScriptedSession::ScriptedSession(bool fossil, bool fifo)
     : tm(session_config(fossil)),
       wire(fossil ? attach_scripted_fossil(tm.machine) : attach_scripted_com(tm.machine, 0)) {
-    if (!fossil) pc::devices::hardware(tm.machine).uarts[0].has_fifo = fifo;
+    if (!fossil) pc::devices::serial(tm.machine).uarts[0].has_fifo = fifo;
     open_remote_session(1, 38400);
     DoorSession.ansi = 1;
     screen_init();

@@ -1,5 +1,7 @@
 #include "support/test_machine.h"
 
+#include "pc/models/fit.h"
+
 #include <stdlib.h>
 
 #include <filesystem>
@@ -11,9 +13,10 @@ namespace test {
 
 namespace {
 pc::StringConsole& install_string_console(pc::Machine& m) {
+    pc::fit_models(m);
     auto console = std::make_unique<pc::StringConsole>();
     pc::StringConsole& ref = *console;
-    m.console = std::move(console);
+    m.set_console(std::move(console));
     return ref;
 }
 }  // namespace

@@ -14,9 +14,11 @@
 #include <cstring>
 #include <memory>
 
+#include "pc/core/host_part.h"
 #include "pc/core/machine.h"
-#include "pc/core/pc.h"
+#include "pc/core/send_buffer.h"
 #include "pc/host/console/console_frames.h"
+#include "pc/host/console/pace.h"
 #include "pc/host/process/signals.h"
 #include "pc/models/bios/keyboard.h"
 #include "pc/models/bios/screen_console.h"
@@ -29,10 +31,6 @@ namespace {
 
 using namespace console_wire;
 
-// The page goes out at every wait, and at most this often during bursts.
-constexpr int64_t burst_sync_ns = 40'000'000;
-// The socket is looked at after every wait, and at least this often otherwise.
-constexpr int64_t io_check_ns = 10'000'000;
 // A connection that has not said hello by then is dropped.
 constexpr int64_t hello_timeout_ns = 5'000'000'000;
 // Output a client has not taken beyond this is given up for a fresh page.
@@ -53,51 +51,25 @@ struct Peer {
     uid_t uid = 0;
     int64_t since_ns = 0;
     FrameReader reader;
-    std::string out;
-    size_t out_sent = 0;
+    SendBuffer out;
     bool gone = false;
     // Another user: refused once its hello has been read, so closing leaves
     // nothing unread behind, which would reset the connection before the
     // refusal is read.
     bool stranger = false;
-    size_t backlog() const { return out.size() - out_sent; }
+    size_t backlog() const { return out.waiting(); }
+    // Frames are made as text, then queued.
+    void queue(const std::string& frames) { out.append(frames.data(), frames.size()); }
 };
 
-// CON output goes to the page (kept for an attach) and as headless.
-class SocketCon final : public Console {
-public:
-    SocketCon(Machine& m, std::unique_ptr<Console> headless)
-        : screen_(m), headless_(std::move(headless)) {}
-    void write(const char* data, size_t size) override {
-        screen_.write(data, size);
-        headless_->write(data, size);
-    }
-    bool read_line(char*, size_t) override { return false; }
-
-private:
-    ScreenConsole screen_;
-    std::unique_ptr<Console> headless_;
-};
-
-struct Server {
-    Machine* m = nullptr;
+// Where the console is bound: its path, and the socket made there (removed
+// at the end only while it is still ours).
+struct Binding {
     std::string path;
     int listen_fd = -1;
     dev_t dev = 0;
     ino_t ino = 0;
-    std::array<std::unique_ptr<Peer>, max_pending> pending;
-    std::unique_ptr<Peer> client;
-    TextPage sent;  // what the client has been sent
-    bool stale = true;
-    bool in_shell = false;
-    bool waited = false;
-    uint32_t entries = 0;
-    int64_t last_sync_ns = 0;
-    int64_t last_io_ns = 0;
 };
-Server* server = nullptr;
-
-void (*node_status_source)(NodeStatus&) = nullptr;
 
 // --- binding ---
 
@@ -125,7 +97,7 @@ bool answers(const sockaddr_un& addr, int& error) {
     return rc == 0 || error == EAGAIN || error == EINPROGRESS;
 }
 
-bool bind_console(Server& s, std::string& error) {
+bool bind_console(Binding& s, std::string& error) {
     sockaddr_un addr;
     if (!make_address(s.path, addr, error)) return false;
     const std::string what = "--console=socket:" + s.path + ": ";
@@ -179,7 +151,7 @@ bool bind_console(Server& s, std::string& error) {
 }
 
 // Removes the socket unless someone else's is there by now.
-void remove_socket(const Server& s) {
+void remove_socket(const Binding& s) {
     struct stat st {};
     if (::lstat(s.path.c_str(), &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino)
         ::unlink(s.path.c_str());
@@ -188,24 +160,16 @@ void remove_socket(const Server& s) {
 // --- connections ---
 
 void write_out(Peer& p) {
-    while (!p.gone && p.out_sent < p.out.size()) {
-        ssize_t n = ::send(p.fd, p.out.data() + p.out_sent, p.out.size() - p.out_sent,
-                           MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-        if (n <= 0) {
-            p.gone = true;
-            break;
+    if (p.gone) return;
+    bool alive = p.out.send_with([&p](const uint8_t* data, size_t size) -> ssize_t {
+        for (;;) {
+            ssize_t n = ::send(p.fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return SendBuffer::would_block;
+            return n <= 0 ? SendBuffer::gone : n;
         }
-        p.out_sent += size_t(n);
-    }
-    if (p.out_sent == p.out.size()) {
-        p.out.clear();
-        p.out_sent = 0;
-    } else if (p.out_sent >= max_backlog_bytes) {
-        p.out.erase(0, p.out_sent);
-        p.out_sent = 0;
-    }
+    });
+    if (!alive) p.gone = true;
 }
 
 // Closes a connection; what it sent and we never read is taken first, so
@@ -221,7 +185,8 @@ void close_peer(std::unique_ptr<Peer>& p) {
 }
 
 // A short answer and the end of the connection.
-void answer_and_close(std::unique_ptr<Peer>& p) {
+void answer_and_close(std::unique_ptr<Peer>& p, const std::string& frames) {
+    p->queue(frames);
     write_out(*p);
     close_peer(p);
 }
@@ -253,13 +218,78 @@ void read_frames(Peer& p, size_t max_bytes, Handle handle) {
     }
 }
 
-NodeInfo node_info() {
+// The console itself: the machine's CON device (output kept on the page for
+// an attach, and shown as headless), and a host part the loop serves.
+class SocketConsole final : public Console, public HostPart {
+public:
+    SocketConsole(Machine& m, Binding binding, std::unique_ptr<Console> headless)
+        : m_(m),
+          binding_(std::move(binding)),
+          screen_(m, video_adapter(m), key_queue(m)),
+          keys_(key_queue(m)),
+          headless_(std::move(headless)) {}
+    // Without a bye: the machine is going.
+    ~SocketConsole() override {
+        if (state_ == State::closed) return;
+        for (auto& p : pending_) close_peer(p);
+        close_peer(client_);
+        ::close(binding_.listen_fd);
+        remove_socket(binding_);
+        host::remove_at_fatal_signal(nullptr);
+    }
+
+    void write(const char* data, size_t size) override {
+        screen_.write(data, size);
+        if (headless_) headless_->write(data, size);
+    }
+    bool read_line(char*, size_t) override { return false; }
+
+    void pump(int64_t now_ns, bool fresh) override;
+    void flush() override {
+        if (state_ == State::serving) sync();
+        if (state_ == State::ending && client_) write_out(*client_);
+    }
+    void watch(Watch& w) override;
+
+    void keep_headless(std::unique_ptr<Console> headless) { headless_ = std::move(headless); }
+    int run_shell(const char* banner);
+    // The bye to an attached sysop, then the socket closed and removed.
+    void close(int status);
+
+private:
+    // Serving: the page and keys. In the shell: only the shell's answer and
+    // listings. Ending: only what is still to go out.
+    enum class State { serving, in_shell, ending, closed };
+    NodeInfo node_info() const;
+    void on_hello(std::unique_ptr<Peer>& p, const Frame& f);
+    void accept_new(int64_t now);
+    void serve_pending(int64_t now);
+    void serve_client();
+    void serve_shell();
+    void drop_client();
+    void sync();
+
+    Machine& m_;
+    Binding binding_;
+    ScreenConsole screen_;
+    KeyQueue& keys_;
+    std::unique_ptr<Console> headless_;
+    std::array<std::unique_ptr<Peer>, max_pending> pending_;
+    std::unique_ptr<Peer> client_;
+    TextPage sent_;  // what the client has been sent
+    bool stale_ = true;
+    State state_ = State::serving;
+    bool shell_done_ = false;
+    int32_t shell_status_ = -1;
+    ConsolePace pace_;
+};
+
+NodeInfo SocketConsole::node_info() const {
     NodeInfo info;
     info.pid = uint32_t(::getpid());
     info.line = "local";
-    if (node_status_source) {
-        NodeStatus st;
-        node_status_source(st);
+    NodeStatus st;
+    if (m_.node_status(st)) {
         st.caller[sizeof st.caller - 1] = '\0';
         st.line[sizeof st.line - 1] = '\0';
         info.caller = st.caller;
@@ -269,44 +299,44 @@ NodeInfo node_info() {
     return info;
 }
 
-void sync(Server& s);
-
 // A hello on a waiting connection: a listing is answered, one sysop attaches.
-void on_hello(Server& s, std::unique_ptr<Peer>& p, const Frame& f) {
+void SocketConsole::on_hello(std::unique_ptr<Peer>& p, const Frame& f) {
     uint8_t client_version = 0;
     HelloKind kind = HelloKind::attach;
     if (!read_hello(f, client_version, kind)) {
         close_peer(p);
         return;
     }
+    std::string out;
     if (client_version != version) {
-        put_text(p->out, FrameType::refused,
+        put_text(out, FrameType::refused,
                  "the door speaks console version " + std::to_string(version) + ", the client " +
                      std::to_string(client_version));
-        answer_and_close(p);
+        answer_and_close(p, out);
         return;
     }
     if (kind == HelloKind::query) {
-        put_node_info(p->out, node_info());
-        answer_and_close(p);
+        put_node_info(out, node_info());
+        answer_and_close(p, out);
         return;
     }
-    if (s.client) {
-        put_text(p->out, FrameType::refused,
-                 "this node's console is held by process " + std::to_string(s.client->pid) +
-                     " (user id " + std::to_string(s.client->uid) + ")");
-        answer_and_close(p);
+    if (client_) {
+        put_text(out, FrameType::refused,
+                 "this node's console is held by process " + std::to_string(client_->pid) +
+                     " (user id " + std::to_string(client_->uid) + ")");
+        answer_and_close(p, out);
         return;
     }
-    s.client = std::move(p);
-    put_welcome(s.client->out, uint32_t(::getpid()));
-    s.stale = true;
-    sync(s);
+    client_ = std::move(p);
+    put_welcome(out, uint32_t(::getpid()));
+    client_->queue(out);
+    stale_ = true;
+    sync();
 }
 
-void accept_new(Server& s, int64_t now) {
+void SocketConsole::accept_new(int64_t now) {
     for (size_t tries = 0; tries < max_pending; ++tries) {
-        int fd = ::accept4(s.listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        int fd = ::accept4(binding_.listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
         auto p = std::make_unique<Peer>();
         p->fd = fd;
@@ -320,20 +350,20 @@ void accept_new(Server& s, int64_t now) {
         // With every slot taken, the oldest waiting connection gives way.
         size_t slot = 0;
         for (size_t i = 0; i < max_pending; ++i) {
-            if (!s.pending[i]) {
+            if (!pending_[i]) {
                 slot = i;
                 break;
             }
-            if (s.pending[i]->since_ns < s.pending[slot]->since_ns) slot = i;
+            if (pending_[i]->since_ns < pending_[slot]->since_ns) slot = i;
         }
-        close_peer(s.pending[slot]);
-        s.pending[slot] = std::move(p);
+        close_peer(pending_[slot]);
+        pending_[slot] = std::move(p);
     }
 }
 
-void serve_pending(Server& s, int64_t now) {
-    accept_new(s, now);
-    for (auto& p : s.pending) {
+void SocketConsole::serve_pending(int64_t now) {
+    accept_new(now);
+    for (auto& p : pending_) {
         if (!p) continue;
         bool hello = false;
         Frame f;
@@ -345,223 +375,222 @@ void serve_pending(Server& s, int64_t now) {
         });
         bool timed_out = now - p->since_ns >= hello_timeout_ns;
         if (p->stranger && (hello || timed_out) && !p->gone) {
-            put_text(p->out, FrameType::refused,
+            std::string out;
+            put_text(out, FrameType::refused,
                      "this console admits only the door's own user (user id " +
                          std::to_string(::geteuid()) + ") or root");
-            answer_and_close(p);
+            answer_and_close(p, out);
         } else if (hello && !p->gone) {
-            on_hello(s, p, f);
+            on_hello(p, f);
         } else if (p->gone || timed_out) {
             close_peer(p);
         }
     }
 }
 
-void drop_client(Server& s) {
-    close_peer(s.client);
-    s.stale = true;
+void SocketConsole::drop_client() {
+    close_peer(client_);
+    stale_ = true;
 }
 
-void serve_client(Server& s) {
-    if (!s.client) return;
-    Peer& c = *s.client;
-    KeyQueue& keys = *s.m->keys;
+void SocketConsole::serve_client() {
+    if (!client_) return;
+    Peer& c = *client_;
+    int room = keys_.room();
     // No more keys than the BIOS buffer takes: the rest wait in the socket.
-    read_frames(c, size_t(keys.room()) * key_frame_bytes, [&](const Frame& f) {
+    read_frames(c, size_t(keys_.room()) * key_frame_bytes, [&](const Frame& f) {
         uint16_t key = 0;
         if (read_key(f, key)) {
-            keys.push(key);
+            keys_.push(key);
             return true;
         }
         return f.type == FrameType::shell_done;  // a bye, or what only a program sends, ends it
     });
+    if (keys_.room() < room) m_.note_activity();  // a key came for the program
     write_out(c);
-    if (c.gone) drop_client(s);
+    if (c.gone) drop_client();
+}
+
+void SocketConsole::serve_shell() {
+    if (!client_) return;
+    Peer& c = *client_;
+    write_out(c);
+    read_frames(c, 4096, [&](const Frame& f) {
+        if (read_status(f, shell_status_) && f.type == FrameType::shell_done) {
+            shell_done_ = true;
+            return true;
+        }
+        return f.type == FrameType::key;  // keys typed meanwhile are dropped
+    });
+    if (c.gone) drop_client();
 }
 
 // Sends the client what changed on the page since it was last sent; a
 // client that is too far behind gets the whole page once it has caught up.
-void sync(Server& s) {
-    if (!s.client) return;
-    Peer& c = *s.client;
-    s.last_sync_ns = s.m->clock.monotonic_ns();
+void SocketConsole::sync() {
+    if (!client_) return;
+    Peer& c = *client_;
+    pace_.drawn(m_.clock.monotonic_ns());
     write_out(c);
     if (c.gone) {
-        drop_client(s);
+        drop_client();
         return;
     }
-    if (c.backlog() > max_backlog_bytes) s.stale = true;
-    if (s.stale && c.backlog() > 0) return;
-    TextPage page = text_page_of(*s.m->video, s.m->memory);
-    if (s.stale) {
-        put_state(c.out, page);
-        put_cells(c.out, page, 0, TextPage::cell_count);
-        s.stale = false;
+    if (c.backlog() > max_backlog_bytes) stale_ = true;
+    if (stale_ && c.backlog() > 0) return;
+    TextPage page = text_page_of(video_adapter(m_), m_.memory);
+    std::string out;
+    if (stale_) {
+        put_state(out, page);
+        put_cells(out, page, 0, TextPage::cell_count);
+        stale_ = false;
     } else {
         const Cursor& a = page.cursor;
-        const Cursor& b = s.sent.cursor;
-        if (page.mode != s.sent.mode || page.display_enabled != s.sent.display_enabled ||
+        const Cursor& b = sent_.cursor;
+        if (page.mode != sent_.mode || page.display_enabled != sent_.display_enabled ||
             a.row != b.row || a.col != b.col || a.start_line != b.start_line ||
-            a.end_line != b.end_line || page.bells != s.sent.bells)
-            put_state(c.out, page);
+            a.end_line != b.end_line || page.bells != sent_.bells)
+            put_state(out, page);
         size_t n = TextPage::cell_count;
         for (size_t i = 0; i < n;) {
-            if (page.cells[i] == s.sent.cells[i]) {
+            if (page.cells[i] == sent_.cells[i]) {
                 ++i;
                 continue;
             }
             size_t end = i + 1, gap = 0;
             for (size_t j = end; j < n && gap <= run_gap_cells; ++j) {
-                if (page.cells[j] != s.sent.cells[j]) {
+                if (page.cells[j] != sent_.cells[j]) {
                     end = j + 1;
                     gap = 0;
                 } else {
                     ++gap;
                 }
             }
-            put_cells(c.out, page, i, end - i);
+            put_cells(out, page, i, end - i);
             i = end;
         }
     }
-    s.sent = page;
+    sent_ = page;
+    c.queue(out);
     write_out(c);
-    if (c.gone) drop_client(s);
+    if (c.gone) drop_client();
 }
 
-void pump(Server& s) {
-    if (s.in_shell) return;
-    if (!s.waited && (++s.entries & 63) != 0) return;
-    int64_t now = s.m->clock.monotonic_ns();
-    if (s.waited || now - s.last_io_ns >= io_check_ns) {
-        s.waited = false;
-        s.last_io_ns = now;
-        serve_pending(s, now);
-        serve_client(s);
+void SocketConsole::pump(int64_t now_ns, bool fresh) {
+    if (state_ == State::ending || state_ == State::closed) return;
+    if (state_ == State::in_shell) {
+        // Listings are answered meanwhile; a second attach is told who holds the node.
+        serve_pending(now_ns);
+        serve_shell();
+        return;
     }
-    if (s.client && now - s.last_sync_ns >= burst_sync_ns) sync(s);
+    if (pace_.look_due(now_ns, fresh)) {
+        serve_pending(now_ns);
+        serve_client();
+    }
+    if (client_ && pace_.draw_due(now_ns)) sync();
 }
 
-void add_wait_fds(Server& s, std::vector<pollfd>& fds) {
-    s.waited = true;
-    fds.push_back(pollfd{s.listen_fd, POLLIN, 0});
-    for (auto& p : s.pending)
-        if (p) fds.push_back(pollfd{p->fd, POLLIN, 0});
-    if (!s.client) return;
+void SocketConsole::watch(Watch& w) {
+    if (state_ == State::closed) return;
+    if (state_ == State::ending) {
+        if (client_ && client_->backlog() > 0) w.add(client_->fd, POLLOUT);
+        return;
+    }
+    w.add(binding_.listen_fd, POLLIN);
+    for (auto& p : pending_)
+        if (p) w.add(p->fd, POLLIN);
+    if (!client_) return;
     short events = 0;
-    // With the key buffer full the socket is not read, so it must not wake a wait.
-    if (s.m->keys->room() > 0) events |= POLLIN;
-    if (s.client->backlog() > 0) events |= POLLOUT;
-    if (events) fds.push_back(pollfd{s.client->fd, events, 0});
+    // With the key buffer full the socket is not read, so it must not wake a
+    // wait (in the shell, keys are read and dropped).
+    if (state_ == State::in_shell || keys_.room() > 0) events |= POLLIN;
+    if (client_->backlog() > 0) events |= POLLOUT;
+    if (events) w.add(client_->fd, events);
 }
 
-void install_hooks(Machine& m) {
-    Machine* mp = &m;
-    m.pump_hooks.push_back([mp] {
-        if (server && server->m == mp) pump(*server);
-    });
-    m.flush_hooks.push_back([mp] {
-        if (server && server->m == mp && !server->in_shell) sync(*server);
-    });
-    m.wait_fds.push_back([mp](std::vector<pollfd>& fds) {
-        if (server && server->m == mp && !server->in_shell) add_wait_fds(*server, fds);
-    });
+int SocketConsole::run_shell(const char* banner) {
+    if (!client_) return -1;
+    sync();
+    if (!client_) return -1;
+    std::string out;
+    put_text(out, FrameType::shell, banner);
+    client_->queue(out);
+    state_ = State::in_shell;
+    shell_done_ = false;
+    shell_status_ = -1;
+    // An end asked for meanwhile (an end signal) does not wait for the sysop's shell.
+    m_.wait_until([this] { return shell_done_ || !client_ || m_.end_pending(); }, -1);
+    state_ = State::serving;
+    return shell_done_ ? shell_status_ : -1;
 }
+
+void SocketConsole::close(int status) {
+    if (state_ == State::closed) return;
+    state_ = State::serving;
+    if (client_) {
+        sync();
+        if (client_) {
+            std::string out;
+            put_status(out, FrameType::bye, status);
+            client_->queue(out);
+            // The last page and the bye get a moment to leave; a client that
+            // takes nothing does not hold the end up.
+            state_ = State::ending;
+            write_out(*client_);
+            m_.wait_until([this] { return client_->gone || client_->backlog() == 0; },
+                          m_.clock.monotonic_ns() + int64_t{bye_wait_ms} * 1'000'000);
+            close_peer(client_);
+        }
+    }
+    state_ = State::closed;
+    for (auto& p : pending_) close_peer(p);
+    ::close(binding_.listen_fd);
+    remove_socket(binding_);
+    host::remove_at_fatal_signal(nullptr);
+}
+
+SocketConsole* socket_console(Machine& m) { return dynamic_cast<SocketConsole*>(&m.console()); }
 
 }  // namespace
 
-void set_node_status_source(void (*source)(NodeStatus& status)) { node_status_source = source; }
-
 bool start_socket_console(Machine& m, std::string& error) {
-    auto s = std::make_unique<Server>();
-    s->m = &m;
-    s->path = m.config.console_socket;
-    // Made absolute now: the program may change its directory, and the socket
-    // is removed by name at the end.
-    if (!s->path.empty() && s->path[0] != '/') {
-        char cwd[4096];
-        if (!::getcwd(cwd, sizeof cwd)) {
-            error = s->path + ": " + std::strerror(errno);
-            return false;
-        }
-        s->path = std::string(cwd) + "/" + s->path;
-    }
-    if (!bind_console(*s, error)) return false;
-    if (server) {
-        ::close(s->listen_fd);
-        remove_socket(*s);
+    if (socket_console(m)) {
         error = "the console is already in use";
         return false;
     }
-    host::remove_at_fatal_signal(s->path.c_str());
-    m.console = std::make_unique<SocketCon>(m, std::move(m.console));
-    server = s.release();
-    install_hooks(m);
+    Binding b;
+    b.path = m.config.console_socket;
+    // Made absolute now: the program may change its directory, and the socket
+    // is removed by name at the end.
+    if (!b.path.empty() && b.path[0] != '/') {
+        char cwd[4096];
+        if (!::getcwd(cwd, sizeof cwd)) {
+            error = b.path + ": " + std::strerror(errno);
+            return false;
+        }
+        b.path = std::string(cwd) + "/" + b.path;
+    }
+    if (!bind_console(b, error)) return false;
+    host::remove_at_fatal_signal(b.path.c_str());
+    auto console = std::make_unique<SocketConsole>(m, std::move(b), nullptr);
+    SocketConsole& s = *console;
+    s.keep_headless(m.set_console(std::move(console)));
+    m.serve(s);
     return true;
 }
 
 void stop_socket_console(Machine& m, int status) {
-    if (!server || server->m != &m) return;
-    Server& s = *server;
-    s.in_shell = false;
-    if (s.client) {
-        sync(s);
-        if (s.client) {
-            put_status(s.client->out, FrameType::bye, status);
-            // The last page and the bye get a moment to leave; a client that
-            // takes nothing does not hold the end up.
-            int64_t deadline = m.clock.monotonic_ns() + int64_t{bye_wait_ms} * 1'000'000;
-            for (;;) {
-                write_out(*s.client);
-                if (s.client->gone || s.client->backlog() == 0) break;
-                int64_t left_ms = (deadline - m.clock.monotonic_ns()) / 1'000'000;
-                if (left_ms <= 0) break;
-                pollfd p{s.client->fd, POLLOUT, 0};
-                m.clock.wait(&p, 1, int(left_ms));
-            }
-            close_peer(s.client);
-        }
-    }
-    for (auto& p : s.pending) close_peer(p);
-    ::close(s.listen_fd);
-    remove_socket(s);
-    host::remove_at_fatal_signal(nullptr);
-    server = nullptr;
-    delete &s;
+    SocketConsole* s = socket_console(m);
+    if (!s) return;
+    s->close(status);
+    m.stop_serving(*s);
 }
 
-bool socket_console_shell(const char* banner, int& status) {
-    if (!server) return false;
-    Server& s = *server;
-    status = -1;
-    if (!s.client) return true;
-    sync(s);
-    if (!s.client) return true;
-    put_text(s.client->out, FrameType::shell, banner);
-    s.in_shell = true;
-    bool done = false;
-    // An end asked for meanwhile (an end signal) does not wait for the sysop's shell.
-    while (s.client && !done && !s.m->end_pending()) {
-        Peer& c = *s.client;
-        write_out(c);
-        std::vector<pollfd> fds;
-        fds.push_back(pollfd{c.fd, short(POLLIN | (c.backlog() > 0 ? POLLOUT : 0)), 0});
-        fds.push_back(pollfd{s.listen_fd, POLLIN, 0});
-        if (host::end_signal_fd() >= 0) fds.push_back(pollfd{host::end_signal_fd(), POLLIN, 0});
-        for (auto& p : s.pending)
-            if (p) fds.push_back(pollfd{p->fd, POLLIN, 0});
-        s.m->clock.wait(fds.data(), fds.size(), 1000);
-        // Listings are answered meanwhile; a second attach is told who holds the node.
-        serve_pending(s, s.m->clock.monotonic_ns());
-        read_frames(c, 4096, [&](const Frame& f) {
-            if (read_status(f, status) && f.type == FrameType::shell_done) {
-                done = true;
-                return true;
-            }
-            return f.type == FrameType::key;  // keys typed meanwhile are dropped
-        });
-        if (c.gone) drop_client(s);
-    }
-    s.in_shell = false;
+bool socket_console_shell(Machine& m, const char* banner, int& status) {
+    SocketConsole* s = socket_console(m);
+    if (!s) return false;
+    status = s->run_shell(banner);
     return true;
 }
 

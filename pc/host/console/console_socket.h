@@ -8,16 +8,18 @@ namespace pc {
 
 class Machine;
 
-// Binds PATH (owner-only) and serves the console there. A stale socket is
-// replaced; a live one, or anything else at PATH, is refused with a message.
+// Binds the console socket the machine options name (owner-only) and makes
+// it the machine's console; CON output still goes to the console it replaces
+// too (headless). A stale socket is replaced; a live one, or anything else at
+// the path, is refused with a message.
 bool start_socket_console(Machine& m, std::string& error);
 // Tells an attached sysop the program ended with `status`, closes and removes
-// the socket.
+// the socket. Nothing when the console is not a socket.
 void stop_socket_console(Machine& m, int status);
 // The drop to the shell while the console is a socket: runs in the attached
 // client and waits for it (-1 when nobody is attached). False when the
 // console is not a socket.
-bool socket_console_shell(const char* banner, int& status);
+bool socket_console_shell(Machine& m, const char* banner, int& status);
 
 // The sysop's side: attach this terminal to the console at PATH, until
 // Ctrl-] or the program's end. The process's exit status.

@@ -5,9 +5,7 @@
 #include <memory>
 
 #include "pc/core/console.h"
-#include "pc/core/machine.h"
 #include "pc/host/console/log_console.h"
-#include "pc/host/process/device_identity.h"
 #include "pc/models/bios/cp437.h"
 
 namespace pc {
@@ -28,9 +26,6 @@ std::string terminal_text(const char* data, size_t size) {
 
 namespace {
 
-// Standard error, unless that is a caller's line.
-int headless_fd(const Machine& m) { return is_a_line(m, STDERR_FILENO) ? -1 : STDERR_FILENO; }
-
 // Headless output to a terminal.
 class Cp437TextConsole final : public Console {
 public:
@@ -47,15 +42,10 @@ private:
 
 }  // namespace
 
-void go_headless(Machine& m) {
-    int fd = headless_fd(m);
-    if (fd < 0) {
-        m.console = std::make_unique<HeadlessConsole>(fd);
-    } else if (isatty(fd)) {
-        m.console = std::make_unique<Cp437TextConsole>(fd);
-    } else {
-        m.console = std::make_unique<LogConsole>(fd);
-    }
+std::unique_ptr<Console> make_headless_console(int fd) {
+    if (fd < 0) return std::make_unique<HeadlessConsole>(fd);
+    if (isatty(fd)) return std::make_unique<Cp437TextConsole>(fd);
+    return std::make_unique<LogConsole>(fd);
 }
 
 }  // namespace pc

@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "pc/core/memory.h"
+#include "pc/host/process/signals.h"
 #include "pc/models/bios/cp437.h"
 #include "pc/models/bios/keyboard.h"
 
@@ -120,6 +121,7 @@ std::unique_ptr<Terminal> Terminal::open(int fd, std::string& error) {
     append_cap("sgr0");
     append_cap("cnorm");
     signal_restore.armed = true;
+    host::restore_terminal_at_fatal_signal(&Terminal::restore_from_signal);
     clear();
     return t;
 }
@@ -181,21 +183,6 @@ void Terminal::put_cell(int row, int col, uint16_t cell, bool mono) {
     cchar_t c;
     setcchar(&c, glyph, a, pair, nullptr);
     mvadd_wch(row, col, &c);
-}
-
-TextPage text_page_of(const Video& video, const Memory& memory) {
-    TextPage page;
-    page.mode = video.mode();
-    page.display_enabled = video.display_enabled();
-    page.cursor = video.cursor();
-    page.bells = video.bells();
-    page.generation = video.generation();
-    if (!page.display_enabled) return page;
-    int cols = video.mode_columns();
-    uint32_t base = video.text_base();
-    for (int i = 0; i < video::rows * cols; ++i)
-        page.cells[size_t(i)] = memory.read16(base + uint32_t(i) * 2);
-    return page;
 }
 
 void Terminal::draw(const Video& video, const Memory& memory) {

@@ -54,4 +54,60 @@ bool Utf8Decoder::finish(std::vector<uint8_t>& out) {
     return true;
 }
 
+void CharsetStage::follow() {
+    if (charset_ == Charset::automatic && negotiated_)
+        utf8_ = negotiated_->charset() == CharsetOutcome::utf8;
+}
+
+bool CharsetStage::holds_output() const {
+    return negotiated_ && !given_up_ && negotiated_->charset() == CharsetOutcome::pending;
+}
+
+void CharsetStage::up(const uint8_t* in, size_t size, Bytes& up, Bytes&) {
+    follow();
+    if (!utf8_) {
+        up.insert(up.end(), in, in + size);
+        return;
+    }
+    decoder_.decode(in, size, up);
+    if (size > 0) partial_since_ns_ = -1;  // the caller goes on: any wait starts anew
+}
+
+void CharsetStage::down(const uint8_t* in, size_t size, Bytes& down) {
+    follow();
+    if (utf8_) {
+        encoder_.encode(in, size, down);
+    } else {
+        down.insert(down.end(), in, in + size);
+    }
+}
+
+void CharsetStage::tick(int64_t now_ns, Bytes& up) {
+    if (holds_output()) {
+        if (waiting_since_ns_ < 0) waiting_since_ns_ = now_ns;
+        if (now_ns - waiting_since_ns_ >= charset_wait_ns) given_up_ = true;
+    }
+    if (!decoder_.partial()) {
+        partial_since_ns_ = -1;
+        return;
+    }
+    if (partial_since_ns_ < 0) {
+        partial_since_ns_ = now_ns;
+        return;
+    }
+    if (now_ns - partial_since_ns_ < partial_wait_ns) return;
+    decoder_.finish(up);
+    partial_since_ns_ = -1;
+}
+
+int64_t CharsetStage::due_ns() const {
+    int64_t due = -1;
+    if (holds_output() && waiting_since_ns_ >= 0) due = waiting_since_ns_ + charset_wait_ns;
+    if (decoder_.partial() && partial_since_ns_ >= 0) {
+        int64_t partial_due = partial_since_ns_ + partial_wait_ns;
+        if (due < 0 || partial_due < due) due = partial_due;
+    }
+    return due;
+}
+
 }  // namespace pc::host

@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "pc/core/config.h"
+#include "pc/host/line/stage.h"
+#include "pc/host/line/telnet.h"
 #include "pc/models/bios/cp437.h"
 
 namespace pc::host {
@@ -137,6 +140,44 @@ public:
 
 private:
     Utf8State state_{};
+};
+
+// --- the stage ---
+
+// The caller's character set as a stage of the line: UTF-8 both ways while
+// the caller speaks it (chosen, or learnt through telnet CHARSET), CP437 bytes
+// passed as they are otherwise. While our CHARSET request has no answer the
+// program's output waits, for charset_wait_ns at most; a UTF-8 character cut
+// short is a '?' after partial_wait_ns, so the caller's key is never held.
+class CharsetStage final : public Stage {
+public:
+    static constexpr int64_t charset_wait_ns = 2'000'000'000;
+    static constexpr int64_t partial_wait_ns = 500'000'000;
+
+    // `negotiated`: the telnet stage whose CHARSET answer decides (auto).
+    CharsetStage(Charset charset, const TelnetFraming* negotiated)
+        : charset_(charset), negotiated_(negotiated), utf8_(charset == Charset::utf8) {}
+
+    void up(const uint8_t* in, size_t size, Bytes& up, Bytes& down) override;
+    void down(const uint8_t* in, size_t size, Bytes& down) override;
+    void tick(int64_t now_ns, Bytes& up) override;
+    int64_t due_ns() const override;
+    bool holds_output() const override;
+    // No answer will be waited for any more (the line closes).
+    void give_up() { given_up_ = true; }
+    // Whether the caller's side speaks UTF-8 now.
+    bool utf8() const { return utf8_; }
+
+private:
+    void follow();
+    Charset charset_;
+    const TelnetFraming* negotiated_;
+    bool utf8_ = false;
+    bool given_up_ = false;          // no answer in time: CP437
+    int64_t waiting_since_ns_ = -1;  // first tick while the answer is awaited
+    int64_t partial_since_ns_ = -1;  // an unfinished UTF-8 character seen first
+    Utf8Encoder encoder_;
+    Utf8Decoder decoder_;
 };
 
 }  // namespace pc::host

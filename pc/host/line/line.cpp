@@ -3,10 +3,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include "pc/core/trace.h"
-#include "pc/host/process/signals.h"
 
 namespace pc::host {
 
@@ -18,9 +16,29 @@ Line::Line(std::string name, std::unique_ptr<Transport> transport, bool telnet, 
 
 Line::~Line() { close(); }
 
+// The caller's character set on top, telnet framing at the bottom (next to
+// the socket), then any stage added, next to the transport.
+void Line::build_stages() {
+    TelnetFraming* telnet = nullptr;
+    std::unique_ptr<TelnetFraming> framing;
+    if (serve_telnet_ || (want_telnet_ && transport_->is_socket())) {
+        bool ours = serve_telnet_ || transport_->starts_negotiation();
+        framing = std::make_unique<TelnetFraming>(ours, ours && charset_ == Charset::automatic);
+        telnet = framing.get();
+    }
+    bool negotiates = telnet && telnet->charset() != CharsetOutcome::not_negotiated;
+    if (charset_ == Charset::utf8 || negotiates) {
+        auto stage = std::make_unique<CharsetStage>(charset_, negotiates ? telnet : nullptr);
+        charset_stage_ = stage.get();
+        stages_.add(std::move(stage));
+    }
+    if (framing) stages_.add(std::move(framing));
+    for (auto& extra : extra_) stages_.add(std::move(extra));
+    extra_.clear();
+}
+
 bool Line::open() {
     if (opened_ || open_failed_) return !dead_;
-    if (caller_wait) transport_->set_caller_wait(caller_wait);
     if (!transport_->open(error_)) {
         open_failed_ = true;
         dead_ = true;
@@ -31,16 +49,12 @@ bool Line::open() {
     opened_ = true;
     struct stat st {};
     int out_fd = transport_->output_fd();
-    if (out_fd >= 0 && ::fstat(out_fd, &st) == 0 && S_ISSOCK(st.st_mode))
-        max_gather_ = socket_flush_at_bytes;
-    pending_.reserve(max_gather_);
-    wire_.reserve(2 * max_gather_);
-    utf8_ = charset_ == Charset::utf8;
-    if (serve_telnet_ || (want_telnet_ && transport_->is_socket())) {
-        bool ours = serve_telnet_ || transport_->starts_negotiation();
-        telnet_ = std::make_unique<TelnetFraming>(ours, ours && charset_ == Charset::automatic);
-        telnet_->start(wire_);
-    }
+    hand_over_.set_socket(out_fd >= 0 && ::fstat(out_fd, &st) == 0 && S_ISSOCK(st.st_mode));
+    pending_.reserve(hand_over_.largest());
+    build_stages();
+    Bytes opening;
+    stages_.open(opening);
+    wire_.append(opening.data(), opening.size());
     if (format_set_) transport_->set_format(format_);
     if (dtr_) transport_->set_dtr(true);
     transport_->set_rts(rts_);
@@ -50,74 +64,25 @@ bool Line::open() {
     return !dead_;
 }
 
-int Line::read_byte() {
-    if (in_count_ == 0) return -1;
-    uint8_t b = in_[in_head_];
-    in_head_ = (in_head_ + 1) % input_bytes;
-    --in_count_;
-    return b;
-}
+int Line::read_byte() { return input_.empty() ? -1 : input_.pop(); }
 
-void Line::push_input(const uint8_t* bytes, size_t size) {
-    for (size_t i = 0; i < size && in_count_ < input_bytes; ++i) {
-        in_[(in_head_ + in_count_) % input_bytes] = bytes[i];
-        ++in_count_;
-    }
-}
-
-// Caller bytes after telnet: UTF-8 back to CP437 when the caller speaks it.
-void Line::push_caller_bytes(const uint8_t* bytes, size_t size) {
-    if (!utf8_) {
-        push_input(bytes, size);
-        return;
-    }
-    decoded_.clear();
-    decoder_.decode(bytes, size, decoded_);
-    push_input(decoded_.data(), decoded_.size());
-    if (size > 0) partial_since_ns_ = -1;  // the caller goes on: any wait starts anew
-}
-
-// Output waits while our CHARSET request has no answer, up to charset_wait_ns.
-bool Line::charset_undecided() const {
-    return telnet_ && !charset_given_up_ && telnet_->charset() == CharsetOutcome::pending;
-}
-
-void Line::follow_charset() {
-    if (charset_ != Charset::automatic || !telnet_) return;
-    utf8_ = telnet_->charset() == CharsetOutcome::utf8;
-}
-
-// A character cut short that stays so is a '?', so the caller's key is never held.
-void Line::finish_partial(int64_t now_ns) {
-    if (!decoder_.partial()) {
-        partial_since_ns_ = -1;
-        return;
-    }
-    if (partial_since_ns_ < 0) {
-        partial_since_ns_ = now_ns;
-        return;
-    }
-    if (now_ns - partial_since_ns_ < partial_wait_ns) return;
-    decoded_.clear();
-    decoder_.finish(decoded_);
-    push_input(decoded_.data(), decoded_.size());
-    partial_since_ns_ = -1;
-}
+void Line::push_input(const Bytes& bytes) { input_.push(bytes.data(), bytes.size()); }
 
 void Line::write(uint8_t byte) {
     if (!opened_ || dead_) return;
     pending_.push_back(byte);
-    if (pending_.size() >= gather_) flush();
+    if (pending_.size() >= hand_over_.size()) flush();
 }
 
 void Line::write(const uint8_t* bytes, size_t size) {
     if (!opened_ || dead_) return;
     while (size > 0) {
-        size_t n = std::min(size, gather_ - std::min(pending_.size(), gather_ - 1));
+        size_t gather = hand_over_.size();
+        size_t n = std::min(size, gather - std::min(pending_.size(), gather - 1));
         pending_.insert(pending_.end(), bytes, bytes + n);
         bytes += n;
         size -= n;
-        if (pending_.size() >= gather_) flush();
+        if (pending_.size() >= hand_over_.size()) flush();
         if (dead_) return;
     }
 }
@@ -127,9 +92,9 @@ size_t Line::write_some(const uint8_t* bytes, size_t size) {
     // One buffer's room a call, as a driver's transmit buffer takes: what the
     // host takes meanwhile makes room for the next call, which comes after a
     // look at the line.
-    size_t n = has_room() ? std::min(size, gather_ - pending_.size()) : 0;
+    size_t n = has_room() ? std::min(size, hand_over_.size() - pending_.size()) : 0;
     pending_.insert(pending_.end(), bytes, bytes + n);
-    if (pending_.size() >= gather_) flush();
+    if (pending_.size() >= hand_over_.size()) flush();
     return dead_ ? size : n;
 }
 
@@ -140,120 +105,98 @@ void Line::flush() {
     }
     // What the host refused last time goes first; then the gathered bytes.
     write_wire();
-    if (!dead_ && !hold_ && !charset_undecided() && !pending_.empty() &&
-        wire_.size() - wire_sent_ < gather_) {
-        const std::vector<uint8_t>* out = &pending_;
-        if (utf8_) {
-            encoded_.clear();
-            encoder_.encode(pending_.data(), pending_.size(), encoded_);
-            out = &encoded_;
-        }
-        if (telnet_) {
-            telnet_->send(out->data(), out->size(), wire_);
-        } else {
-            wire_.insert(wire_.end(), out->begin(), out->end());
-        }
+    if (!dead_ && !hold_ && !stages_.holds_output() && !pending_.empty() &&
+        wire_.waiting() < hand_over_.size()) {
+        down_scratch_.clear();
+        stages_.down(pending_.data(), pending_.size(), down_scratch_);
+        wire_.append(down_scratch_.data(), down_scratch_.size());
         pending_.clear();
         write_wire();
-        // write_wire empties the wire once the host has taken all of it.
-        gather_ = wire_.empty() ? std::min(2 * gather_, max_gather_) : flush_at_bytes;
+        hand_over_.handed(wire_.empty());
     }
 }
 
 void Line::write_wire() {
-    while (!dead_ && wire_sent_ < wire_.size()) {
-        ssize_t n = transport_->write(wire_.data() + wire_sent_, wire_.size() - wire_sent_);
-        if (n == io_dead) {
-            lose_carrier();
-            return;
-        }
-        if (n == io_would_block) break;
-        wire_sent_ += size_t(n);
-    }
-    if (wire_sent_ == wire_.size()) {
-        wire_.clear();
-        wire_sent_ = 0;
-    } else if (wire_sent_ >= gather_) {
-        wire_.erase(wire_.begin(), wire_.begin() + ptrdiff_t(wire_sent_));
-        wire_sent_ = 0;
-    }
+    if (dead_) return;
+    bool alive = wire_.send_with(
+        [this](const uint8_t* data, size_t size) { return transport_->write(data, size); });
+    if (!alive) lose_carrier();
 }
 
 void Line::read_input() {
     uint8_t buf[1024];
-    while (!dead_ && in_count_ < input_bytes) {
-        size_t room = std::min(sizeof buf, input_bytes - in_count_);
+    while (!dead_ && !input_.full()) {
+        size_t room = std::min(sizeof buf, input_.room());
         ssize_t n = transport_->read(buf, room);
         if (n == io_dead) {
             lose_carrier();
             return;
         }
         if (n == io_would_block) return;
-        if (telnet_) {
-            scratch_.clear();
-            telnet_->receive(buf, size_t(n), scratch_, wire_);
-            follow_charset();
-            push_caller_bytes(scratch_.data(), scratch_.size());
-            write_wire();  // answers to the peer's requests
+        up_scratch_.clear();
+        if (stages_.empty()) {
+            up_scratch_.assign(buf, buf + n);
         } else {
-            push_caller_bytes(buf, size_t(n));
+            Bytes answers;
+            stages_.up(buf, size_t(n), up_scratch_, answers);
+            wire_.append(answers.data(), answers.size());
+            if (!answers.empty()) write_wire();  // answers to the peer's requests
         }
+        push_input(up_scratch_);
         if (size_t(n) < room) return;
     }
 }
 
-void Line::pump(int64_t now_ns) {
+void Line::pump(int64_t now_ns, bool) {
     if (!opened_ || dead_) return;
-    if (end_signalled()) {
-        lose_carrier();
-        return;
+    bool held = stages_.holds_output();
+    bool due = read_due_ || now_ns - last_read_ns_ >= read_interval_ns;
+    if (due) {
+        read_due_ = false;
+        last_read_ns_ = now_ns;
+        read_input();
+        if (dead_) return;
     }
-    if (!read_due_ && now_ns - last_read_ns_ < read_interval_ns) return;
-    read_due_ = false;
-    last_read_ns_ = now_ns;
-    bool undecided = charset_undecided();
-    read_input();
-    if (dead_) return;
-    finish_partial(now_ns);
-    if (undecided) {
-        if (charset_since_ns_ < 0) charset_since_ns_ = now_ns;
-        if (now_ns - charset_since_ns_ >= charset_wait_ns) charset_given_up_ = true;
-        if (!charset_undecided()) flush();  // what waited goes now, in the caller's set
+    // The stages' timers run at every pump, due or not: a wait that found
+    // the line quiet must not keep a character cut short, or the output held
+    // for a charset answer, past its time.
+    if (!stages_.empty()) {
+        up_scratch_.clear();
+        Bytes answers;
+        stages_.tick(now_ns, up_scratch_, answers);
+        push_input(up_scratch_);
+        wire_.append(answers.data(), answers.size());
+        if (held && !stages_.holds_output()) flush();  // what waited goes now, in the caller's set
     }
-    if (wire_sent_ < wire_.size()) {
+    if (!due) return;
+    if (!wire_.empty()) {
         write_wire();
-        if (pending_.size() >= gather_) flush();
+        if (pending_.size() >= hand_over_.size()) flush();
     }
     modem_ = transport_->modem_inputs();
 }
 
-void Line::add_wait_fds(std::vector<pollfd>& fds) {
+void Line::watch(Watch& w) {
     if (!opened_ || dead_) return;
     read_due_ = true;
     in_slot_ = out_slot_ = -1;
-    int in_fd = in_count_ < input_bytes ? transport_->input_fd() : -1;
-    int out_fd = wire_sent_ < wire_.size() ? transport_->output_fd() : -1;
+    w.wake_by(stages_.due_ns());
+    int in_fd = !input_.full() ? transport_->input_fd() : -1;
+    int out_fd = !wire_.empty() ? transport_->output_fd() : -1;
     if (in_fd >= 0 && in_fd == out_fd) {
-        in_slot_ = out_slot_ = int(fds.size());
-        fds.push_back(pollfd{in_fd, short(POLLIN | POLLOUT), 0});
+        in_slot_ = out_slot_ = w.add(in_fd, short(POLLIN | POLLOUT));
         return;
     }
-    if (in_fd >= 0) {
-        in_slot_ = int(fds.size());
-        fds.push_back(pollfd{in_fd, POLLIN, 0});
-    }
-    if (out_fd >= 0) {
-        out_slot_ = int(fds.size());
-        fds.push_back(pollfd{out_fd, POLLOUT, 0});
-    }
+    if (in_fd >= 0) in_slot_ = w.add(in_fd, POLLIN);
+    if (out_fd >= 0) out_slot_ = w.add(out_fd, POLLOUT);
 }
 
-void Line::after_wait(const std::vector<pollfd>& fds, int64_t now_ns) {
+void Line::woke(const Watch& w, int64_t now_ns) {
     int in = in_slot_, out = out_slot_;
     in_slot_ = out_slot_ = -1;
-    if (in < 0 || size_t(in) >= fds.size() || (out >= 0 && size_t(out) >= fds.size())) return;
-    short in_events = fds[size_t(in)].revents;
-    short out_events = out >= 0 ? fds[size_t(out)].revents : 0;
+    if (in < 0) return;
+    short in_events = w.revents(in);
+    short out_events = out >= 0 ? w.revents(out) : 0;
     if (in_events & (POLLIN | POLLHUP | POLLERR | POLLNVAL)) return;  // the next pump reads
     // Nothing came and nothing hung up: the wait was the look at this line.
     read_due_ = false;
@@ -270,7 +213,6 @@ void Line::lose_carrier() {
     dead_ = true;
     pending_.clear();
     wire_.clear();
-    wire_sent_ = 0;
     PC_TRACE(Topic::lines, "%s: carrier lost", name_.c_str());
 }
 
@@ -300,16 +242,8 @@ void Line::close() {
     if (!opened_) return;
     if (!dead_) {
         hold_ = false;
-        charset_given_up_ = true;
+        if (charset_stage_) charset_stage_->give_up();
         flush();
-        // What the host has not taken yet still goes, for at most a few seconds.
-        int fd = transport_->output_fd();
-        for (int i = 0;
-             i < 50 && fd >= 0 && !dead_ && (wire_sent_ < wire_.size() || !pending_.empty()); ++i) {
-            pollfd p{fd, POLLOUT, 0};
-            ::poll(&p, 1, 100);
-            flush();
-        }
     }
     transport_->close();
     opened_ = false;

@@ -47,7 +47,7 @@ public:
         wait_s_ = wait_s;
     }
 
-    void set_caller_wait(CallerWait wait) override { caller_wait_ = std::move(wait); }
+    void set_host_wait(HostWait* wait) override { wait_ = wait; }
     bool no_caller() const override { return no_caller_; }
 
     bool open(std::string& error) override {
@@ -139,12 +139,13 @@ private:
         // The program waits here for its one caller; a hang-up signal, the
         // sysop or the bound ends the wait.
         for (;;) {
-            if (caller_wait_) {
-                if (!caller_wait_(listen_fd_, wait_s_, where_)) break;
+            if (wait_) {
+                if (!wait_->wait_for_caller(listen_fd_, wait_s_, where_)) break;
             } else {
-                if (end_signalled()) break;
                 pollfd p{listen_fd_, POLLIN, 0};
-                if (::poll(&p, 1, 200) <= 0) continue;
+                int n = ::poll(&p, 1, wait_s_ > 0 ? wait_s_ * 1000 : -1);
+                if (n == 0) break;
+                if (n < 0) continue;
             }
             fd_ = ::accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd_ >= 0) break;
@@ -199,10 +200,15 @@ private:
             err = errno;
             return false;
         }
-        pollfd p[2] = {{fd_, POLLOUT, 0}, {end_signal_fd(), POLLIN, 0}};
-        int n = ::poll(p, p[1].fd >= 0 ? 2 : 1, connect_wait_ms);
-        if (n <= 0 || !(p[0].revents & (POLLOUT | POLLERR | POLLHUP))) {
-            err = n < 0 ? errno : ETIMEDOUT;
+        bool ready = false;
+        if (wait_) {
+            ready = wait_->wait_for(fd_, POLLOUT, connect_wait_ms);
+        } else {
+            pollfd p{fd_, POLLOUT, 0};
+            ready = ::poll(&p, 1, connect_wait_ms) > 0;
+        }
+        if (!ready) {
+            err = ETIMEDOUT;
             return false;
         }
         socklen_t len = sizeof err;
@@ -220,7 +226,7 @@ private:
     int port_ = 0;
     std::string where_;
     int wait_s_ = 0;
-    CallerWait caller_wait_;
+    HostWait* wait_ = nullptr;
     bool no_caller_ = false;
 };
 

@@ -82,7 +82,7 @@ void TelnetFraming::on_event(telnet_t* t, telnet_event_t* ev, void* self_ptr) {
     }
 }
 
-void TelnetFraming::start(std::vector<uint8_t>& wire) {
+void TelnetFraming::open(Bytes& wire) {
     if (!negotiate_) return;
     wire_ = &wire;
     telnet_negotiate(telnet_, TELNET_WILL, TELNET_TELOPT_BINARY);
@@ -95,8 +95,7 @@ void TelnetFraming::start(std::vector<uint8_t>& wire) {
     wire_ = nullptr;
 }
 
-void TelnetFraming::receive(const uint8_t* bytes, size_t size, std::vector<uint8_t>& data,
-                            std::vector<uint8_t>& wire) {
+void TelnetFraming::up(const uint8_t* bytes, size_t size, Bytes& data, Bytes& wire) {
     data_ = &data;
     wire_ = &wire;
     char kept[512];
@@ -147,7 +146,7 @@ void TelnetFraming::read_kept() {
                               reinterpret_cast<const char*>(r.answer.data()), r.answer.size());
 }
 
-void TelnetFraming::send(const uint8_t* bytes, size_t size, std::vector<uint8_t>& wire) {
+void TelnetFraming::down(const uint8_t* bytes, size_t size, Bytes& wire) {
     wire_ = &wire;
     if (binary_out_) {
         send_data(bytes, size);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "pc/host/line/stage.h"
 #include "pc/host/line/telnet_charset.h"
 
 struct telnet_t;
@@ -75,7 +76,7 @@ constexpr SubStep sub_step(SubState state, uint8_t byte, int admit = -1) {
     return {SubState::text, false, true};
 }
 
-class TelnetFraming {
+class TelnetFraming final : public Stage {
 public:
     // `negotiate`: a connection we started offers binary, echo and SGA; on one
     // handed over by the BBS we only answer what the peer asks. `charset`: we
@@ -86,12 +87,11 @@ public:
     TelnetFraming& operator=(const TelnetFraming&) = delete;
 
     // Our opening requests, onto `wire`.
-    void start(std::vector<uint8_t>& wire);
+    void open(Bytes& wire) override;
     // Bytes from the socket: the caller's data onto `data`, our answers onto `wire`.
-    void receive(const uint8_t* bytes, size_t size, std::vector<uint8_t>& data,
-                 std::vector<uint8_t>& wire);
+    void up(const uint8_t* bytes, size_t size, Bytes& data, Bytes& wire) override;
     // The program's bytes, framed onto `wire`.
-    void send(const uint8_t* bytes, size_t size, std::vector<uint8_t>& wire);
+    void down(const uint8_t* bytes, size_t size, Bytes& wire) override;
 
     // The peer accepted binary from us: a CR goes out alone, not as CR NUL.
     bool binary_out() const { return binary_out_; }

@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,10 +19,18 @@ using ModemInputs = devices::ModemInputs;
 constexpr ssize_t io_would_block = 0;
 constexpr ssize_t io_dead = -1;  // EOF, reset, hang-up: the carrier is gone
 
-// Waits for a listener's caller while the machine stays live (console drawn,
-// keys read): true when fd is readable, false when the wait is to end (a
-// hang-up signal, the sysop's F9, `bound_s` seconds gone when it is not 0).
-using CallerWait = std::function<bool(int fd, int bound_s, const std::string& where)>;
+// How a transport waits on the host while the machine stays live (the console
+// drawn, its keys read, an end signal heard).
+class HostWait {
+public:
+    virtual ~HostWait() = default;
+    // A listener's wait for its caller, the sysop told where: true when fd is
+    // readable, false when the wait is to end (an end signal, the sysop's F9,
+    // `bound_s` seconds gone when it is not 0).
+    virtual bool wait_for_caller(int fd, int bound_s, const std::string& where) = 0;
+    // Until fd is ready for events: false at timeout_ms or an end signal.
+    virtual bool wait_for(int fd, short events, int timeout_ms) = 0;
+};
 
 class Transport {
 public:
@@ -47,11 +54,15 @@ public:
     virtual void set_rts(bool) {}
     // With no modem wires (pty, socket, stdio): carrier while the peer is open, CTS on.
     virtual ModemInputs modem_inputs() { return ModemInputs{true, true, true, false}; }
-    // A listener waits for its caller through this when it is set.
-    virtual void set_caller_wait(CallerWait) {}
+    // Waits on the host (a listener's caller, a connection) go through this
+    // when it is set, else they block.
+    virtual void set_host_wait(HostWait*) {}
     // The open failed because no caller came (not a fault of the line).
     virtual bool no_caller() const { return false; }
-    // Drains (tty) and closes; an inherited socket is closed, never shut down.
+    // Output the host has taken but not yet sent on (a tty's queue); the line
+    // waits for it before it closes.
+    virtual size_t unsent_bytes() const { return 0; }
+    // Closes; an inherited socket is closed, never shut down.
     virtual void close() = 0;
 };
 

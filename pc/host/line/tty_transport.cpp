@@ -141,15 +141,14 @@ public:
                            (bits & TIOCM_RI) != 0};
     }
 
+    size_t unsent_bytes() const override {
+        int queued = 0;
+        if (fd_ < 0 || ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued < 0) return 0;
+        return size_t(queued);
+    }
+
     void close() override {
         if (fd_ < 0) return;
-        // Drained before close, but never held up for long by a stopped line.
-        for (int i = 0; i < 50; ++i) {
-            int queued = 0;
-            if (ioctl(fd_, TIOCOUTQ, &queued) != 0 || queued == 0) break;
-            pollfd p{fd_, POLLOUT, 0};
-            ::poll(&p, 1, 100);
-        }
         termios t = saved_;
         t.c_cflag &= ~tcflag_t(HUPCL);
         tcsetattr(fd_, TCSANOW, &t);

@@ -8,8 +8,6 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/core/machine.h"
-
 namespace pc {
 
 namespace {
@@ -62,16 +60,14 @@ bool is_line_device(int fd, const std::vector<int>& line_fds) {
     return false;
 }
 
-namespace {
-
 // Lines open when the program first uses them, so the options say which
 // devices they will be: a path, an inherited fd:N, or stdin/stdout.
-bool named_by_line_options(const Machine& m, int fd) {
+bool named_by_line_options(const Config& config, int fd) {
     FdDevice console;
     if (!device_of(fd, console)) return false;
     std::vector<std::string> named;
-    for (const LineSpec& l : m.config.com) named.push_back(l.line);
-    if (m.config.fossil) named.push_back(*m.config.fossil);
+    for (const LineSpec& l : config.com) named.push_back(l.line);
+    if (config.fossil) named.push_back(*config.fossil);
     for (const std::string& name : named) {
         struct stat line {};
         if (name == "stdio") {
@@ -84,12 +80,6 @@ bool named_by_line_options(const Machine& m, int fd) {
         }
     }
     return false;
-}
-
-}  // namespace
-
-bool is_a_line(const Machine& m, int fd) {
-    return is_line_device(fd, m.line_fds) || named_by_line_options(m, fd);
 }
 
 }  // namespace pc

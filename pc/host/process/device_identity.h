@@ -4,15 +4,15 @@
 // anything else by file system and inode.
 #include <vector>
 
-namespace pc {
+#include "pc/core/config.h"
 
-class Machine;
+namespace pc {
 
 // True when fd is the same device as any of line_fds.
 bool is_line_device(int fd, const std::vector<int>& line_fds);
 
-// True when fd is one of the machine's lines, open already or named by the
-// line options (a path, fd:N, stdio) for a line not opened yet.
-bool is_a_line(const Machine& m, int fd);
+// True when fd is the device a line option names (a path, fd:N, stdio), for
+// a line that is not open yet.
+bool named_by_line_options(const Config& config, int fd);
 
 }  // namespace pc

@@ -9,8 +9,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "pc/host/console/terminal.h"
-
 namespace pc::host {
 
 namespace {
@@ -23,7 +21,9 @@ std::array<struct sigaction, end_signals.size()> previous{};
 int wake_read = -1, wake_write = -1;
 char fatal_remove_path[sizeof(sockaddr_un{}.sun_path)] = {};
 volatile sig_atomic_t fatal_remove_armed = 0;
-volatile sig_atomic_t at_once = 0;  // no program to end in order: the first signal ends it
+volatile sig_atomic_t at_once = 0;
+void (*volatile terminal_restore)() =
+    nullptr;  // no program to end in order: the first signal ends it
 
 void on_end_signal(int sig) {
     if (!end_flag && !at_once) {
@@ -37,7 +37,7 @@ void on_end_signal(int sig) {
     }
     // The end is under way and another signal came (or nothing ends in order):
     // do not keep the sender waiting.
-    Terminal::restore_from_signal();
+    if (void (*restore)() = terminal_restore) restore();
     if (fatal_remove_armed) ::unlink(fatal_remove_path);
     ::signal(sig, SIG_DFL);
     ::raise(sig);
@@ -88,6 +88,8 @@ void release_end_signals() {
 bool end_signalled() { return end_flag != 0; }
 
 int end_signal_fd() { return wake_read; }
+
+void restore_terminal_at_fatal_signal(void (*restore)()) { terminal_restore = restore; }
 
 void remove_at_fatal_signal(const char* path) {
     fatal_remove_armed = 0;

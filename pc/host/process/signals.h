@@ -24,6 +24,9 @@ bool end_signalled();
 // Readable once an end signal has come, so a wait wakes at once; -1 while
 // the signals are not caught.
 int end_signal_fd();
+// What gives the terminal back from a signal handler when a signal ends the
+// process at once (async-signal-safe); nullptr forgets it.
+void restore_terminal_at_fatal_signal(void (*restore)());
 // A file the process removes when a signal ends it at once (the console
 // socket), since no exit path runs then; nullptr forgets it. The path is
 // copied and must fit a Unix socket address.

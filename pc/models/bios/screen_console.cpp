@@ -10,8 +10,8 @@ void ScreenConsole::write(const char* data, size_t size) {
     for (size_t i = 0; i < size; ++i) {
         uint8_t ch = uint8_t(data[i]);
         // A line feed is a new line on the CON device.
-        if (ch == '\n') m_.video->teletype('\r');
-        m_.video->teletype(ch);
+        if (ch == '\n') video_.teletype('\r');
+        video_.teletype(ch);
         if (ch != '\a') recent_ += char(ch);
     }
     if (recent_.size() > tail_bytes) recent_.erase(0, recent_.size() - tail_bytes);
@@ -23,29 +23,29 @@ bool ScreenConsole::read_line(char* buf, size_t size) {
     size_t n = 0;
     for (;;) {
         m_.entry_point();
-        while (m_.keys->empty()) {
+        while (keys_.empty()) {
             if (input_closed) return false;
             m_.idle();
         }
-        uint16_t key = m_.keys->pop();
+        uint16_t key = keys_.pop();
         uint8_t ch = uint8_t(key & 0xFF);
         if (ch == '\r') break;
         if (ch == '\b') {
             if (n == 0) continue;
             --n;
-            m_.video->teletype('\b');
-            m_.video->teletype(' ');
-            m_.video->teletype('\b');
+            video_.teletype('\b');
+            video_.teletype(' ');
+            video_.teletype('\b');
             continue;
         }
         // Keys without a character, and ESC, edit nothing here.
         if (ch == 0 || ch == 27 || n + 1 >= size) continue;
         buf[n++] = char(ch);
-        m_.video->teletype(ch);
+        video_.teletype(ch);
     }
     buf[n] = '\0';
-    m_.video->teletype('\r');
-    m_.video->teletype('\n');
+    video_.teletype('\r');
+    video_.teletype('\n');
     return true;
 }
 

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "pc/core/console.h"
+#include "pc/models/bios/keyboard.h"
+#include "pc/models/bios/video.h"
 
 namespace pc {
 
-class Machine;
-
 class ScreenConsole final : public Console {
 public:
-    explicit ScreenConsole(Machine& m) : m_(m) {}
+    ScreenConsole(Machine& m, Video& video, KeyQueue& keys) : m_(m), video_(video), keys_(keys) {}
     void write(const char* data, size_t size) override;
     bool read_line(char* buf, size_t size) override;
 
@@ -25,6 +25,8 @@ public:
 
 private:
     Machine& m_;
+    Video& video_;
+    KeyQueue& keys_;
     std::string recent_;
 };
 

@@ -1,15 +1,13 @@
 #pragma once
-// One text page as the renderer draws it: the cells, the mode, the cursor and
-// the bells rung. The local console takes it from video memory; an attached
-// console gets it in frames from the program.
+// One text page as a console draws it: the cells, the mode, the cursor and
+// the bells rung. The local console takes it from the video adapter; an
+// attached console gets it in frames from the program.
 #include <array>
 #include <cstdint>
 
 #include "pc/models/bios/video.h"
 
 namespace pc {
-
-class Memory;
 
 struct TextPage {
     static constexpr int cell_count = video::rows * video::columns;
@@ -26,7 +24,7 @@ struct TextPage {
     bool mono() const { return mode == 7; }
 };
 
-// The visible page of a machine's video adapter.
+// The visible page of a video adapter.
 TextPage text_page_of(const Video& video, const Memory& memory);
 
 }  // namespace pc

@@ -1,8 +1,8 @@
 #include "pc/models/bios/video.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
-
-#include "pc/core/machine.h"
 
 namespace pc {
 
@@ -137,8 +137,7 @@ void Video::sync_bda() {
 }
 
 void install_video(Machine& m) {
-    m.video = std::make_unique<Video>(m, m.config.adapter);
-    Video& v = *m.video;
+    Video& v = m.fit(std::make_unique<Video>(m, m.config.adapter));
     // INT 10h AH=00h: set mode (AL bit 7: keep the memory).
     m.set_function(0x10, 0x00, [&v](Regs& r) { v.set_mode(r.h.al & 0x7F, (r.h.al & 0x80) == 0); });
     // INT 10h AH=01h: cursor shape, CH start line, CL end line.
@@ -181,6 +180,15 @@ void install_video(Machine& m) {
             video::cga_status_port, 1, &v,
             [](void* d, uint16_t) { return static_cast<Video*>(d)->status_read(); }, nullptr});
     }
+}
+
+Video& video_adapter(Machine& m) {
+    Video* v = m.find<Video>();
+    if (!v) {
+        std::fprintf(stderr, "stand-in PC: the machine has no video adapter\n");
+        std::abort();
+    }
+    return *v;
 }
 
 }  // namespace pc

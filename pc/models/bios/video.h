@@ -6,10 +6,9 @@
 #include <cstdint>
 
 #include "pc/core/config.h"
+#include "pc/core/machine.h"
 
 namespace pc {
-
-class Machine;
 
 namespace video {
 constexpr uint16_t colour_segment = 0xB800;
@@ -58,7 +57,7 @@ struct Cursor {
     bool visible() const { return (start_line & video::cursor_hidden) == 0; }
 };
 
-class Video {
+class Video : public Part {
 public:
     Video(Machine& m, Adapter adapter);
 
@@ -109,5 +108,7 @@ private:
 
 // INT 10h functions, the CGA ports and the video state of a new machine.
 void install_video(Machine& m);
+// The machine's video adapter.
+Video& video_adapter(Machine& m);
 
 }  // namespace pc

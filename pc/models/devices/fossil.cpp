@@ -25,19 +25,11 @@ constexpr uint8_t handler_code[] = {0xEB,
 
 std::span<const uint8_t> Fossil::code() { return handler_code; }
 
-int Fossil::take() {
-    if (count_ == 0) return -1;
-    uint8_t b = buf_[size_t(head_)];
-    head_ = (head_ + 1) % buffer_bytes;
-    --count_;
-    return b;
-}
+int Fossil::take() { return buf_.empty() ? -1 : buf_.pop(); }
 
 void Fossil::store(uint8_t b) {
-    if (count_ == buffer_bytes) return;  // full: the newest byte is dropped
-    buf_[size_t((head_ + count_) % buffer_bytes)] = b;
-    ++count_;
-    machine_.note_activity();  // a byte came for the program
+    if (!buf_.push(b)) return;  // full: the newest byte is dropped
+    machine_.note_activity();   // a byte came for the program
 }
 
 void Fossil::hold(bool on, int64_t now_ns) {
@@ -48,7 +40,6 @@ void Fossil::hold(bool on, int64_t now_ns) {
 
 void Fossil::pump(int64_t now_ns) {
     if (!line || !line->is_open()) return;
-    line->pump(now_ns);
     bool xon_xoff = flow & fossil::flow_xon_xoff_transmit;
     while (line->input_size() > 0) {
         uint8_t b = uint8_t(line->read_byte());

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/core/cpu.h"
+#include "pc/core/ring.h"
 #include "pc/models/devices/serial_peer.h"
 
 namespace pc {
@@ -59,8 +60,8 @@ public:
     devices::SerialPeer* line = nullptr;
 
     void service(Regs& r);
-    // Moves host input into the receive buffer (dropping the newest byte
-    // when it is full) and acts on the caller's XON/XOFF.
+    // Moves what the line brought into the receive buffer (dropping the
+    // newest byte when it is full) and acts on the caller's XON/XOFF.
     void pump(int64_t now_ns);
     // The handler's code bytes: a short jump over the signature.
     static std::span<const uint8_t> code();
@@ -72,16 +73,14 @@ public:
 
 private:
     uint16_t status() const;
-    bool data_waiting() const { return count_ > 0; }
+    bool data_waiting() const { return !buf_.empty(); }
     int take();
     void store(uint8_t b);
     void hold(bool on, int64_t now_ns);
     void send(uint8_t ch);
 
     Machine& machine_;
-    std::array<uint8_t, buffer_bytes> buf_{};
-    int head_ = 0;
-    int count_ = 0;
+    Ring<uint8_t, buffer_bytes> buf_;
     // A send ran out of its allowance: characters are dropped at once until there is room.
     bool send_stalled_ = false;
     int64_t held_since_ns_ = 0;

@@ -1,7 +1,9 @@
 #pragma once
 // What a serial chip, or a resident driver, sees of whatever is attached to
 // its line: bytes out, bytes in, the modem wires, room to send. The host's
-// caller line is one such peer; a device model knows no more of it than this.
+// caller line is one such peer; a device model holds it and knows no more of
+// it than this. The peer brings in what the far side sends on its own (it is
+// served by the machine's loop).
 #include <cstddef>
 #include <cstdint>
 
@@ -52,9 +54,6 @@ public:
     virtual void set_format(const LineFormat& f) = 0;
     virtual void set_dtr(bool on) = 0;
     virtual void set_rts(bool on) = 0;
-
-    // Brings in what the far side has sent and rereads its wires.
-    virtual void pump(int64_t now_ns) = 0;
 
 protected:
     ~SerialPeer() = default;

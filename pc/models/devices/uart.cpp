@@ -3,21 +3,18 @@
 namespace pc::devices {
 
 uint8_t Uart::pop_rx() {
-    if (rx_count == 0) return rx[size_t(rx_head)];  // the last byte, read again
-    uint8_t b = rx[size_t(rx_head)];
-    rx_head = (rx_head + 1) % fifo_bytes;
-    --rx_count;
-    return b;
+    if (!rx.empty()) last_rx_ = rx.pop();
+    return last_rx_;  // with nothing new, the last byte is read again
 }
 
 bool Uart::thr_room() const { return !line || !line_opened_ || line->has_room(); }
 
 uint8_t Uart::identify() const {
     if ((ier & ier::line_status) && (lsr & lsr::errors)) return iir::line_status;
-    if ((ier & ier::received_data) && rx_count > 0) {
+    if ((ier & ier::received_data) && !rx.empty()) {
         // No character clock here: data below the trigger level is reported
         // as the time-out at once, so it is never left waiting.
-        if (fifo_on() && rx_count < fifo_trigger_bytes(fcr)) return iir::char_timeout;
+        if (fifo_on() && rx_count() < fifo_trigger_bytes(fcr)) return iir::char_timeout;
         return iir::received_data;
     }
     if ((ier & ier::thr_empty) && thre_pending) return iir::thr_empty;
@@ -45,9 +42,9 @@ uint8_t Uart::read(uint16_t offset, bool in_isr, StatusRead& status) {
         case uart_reg::lsr: {
             uint8_t v = uint8_t(lsr & lsr::errors);
             lsr = uint8_t(lsr & ~lsr::errors);  // error bits clear on read
-            if (rx_count > 0) v |= lsr::data_ready;
+            if (!rx.empty()) v |= lsr::data_ready;
             if (thr_room()) v |= lsr::thr_empty | lsr::transmitter_empty;
-            if (rx_count == 0 && !in_isr) status = StatusRead::line_status;
+            if (rx.empty() && !in_isr) status = StatusRead::line_status;
             return v;
         }
         case uart_reg::msr: {
@@ -88,7 +85,7 @@ void Uart::write(uint16_t offset, uint8_t value) {
         case uart_reg::iir_fcr: {
             if (!has_fifo) return;
             bool was_on = fifo_on();
-            if ((value & fcr::clear_rx) || bool(value & fcr::enable) != was_on) rx_count = 0;
+            if ((value & fcr::clear_rx) || bool(value & fcr::enable) != was_on) rx.clear();
             fcr = (value & fcr::enable) ? uint8_t(value & (fcr::enable | fcr::trigger_mask)) : 0;
             return;
         }
@@ -168,10 +165,8 @@ void Uart::update_modem() {
 
 void Uart::refill() {
     if (!line || !line_opened_) return;
-    while (rx_count < rx_capacity() && line->input_size() > 0) {
-        rx[size_t((rx_head + rx_count) % fifo_bytes)] = uint8_t(line->read_byte());
-        ++rx_count;
-    }
+    while (rx_count() < rx_capacity() && line->input_size() > 0)
+        rx.push(uint8_t(line->read_byte()));
 }
 
 void Uart::pump() {

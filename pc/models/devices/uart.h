@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 
+#include "pc/core/ring.h"
 #include "pc/models/devices/serial_peer.h"
 
 namespace pc::devices {
@@ -125,9 +126,9 @@ struct Uart {
     bool thre_pending = false;  // THR-empty interrupt waiting to be identified
 
     // Receive FIFO (a single holding register while the FIFO is off).
-    std::array<uint8_t, fifo_bytes> rx{};
-    int rx_head = 0;
-    int rx_count = 0;
+    Ring<uint8_t, fifo_bytes> rx;
+    // Bytes waiting in the receive FIFO.
+    int rx_count() const { return int(rx.size()); }
 
     SerialPeer* line = nullptr;  // what is attached; none: no carrier
     int irq = 0;
@@ -160,6 +161,7 @@ struct Uart {
 private:
     uint8_t pop_rx();
     void apply_format();
+    uint8_t last_rx_ = 0;  // what RBR reads again while nothing new is there
     void update_modem();
     void open_line();
     bool line_opened_ = false;

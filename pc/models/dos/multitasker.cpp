@@ -1,7 +1,6 @@
 #include "pc/models/dos/multitasker.h"
 
 #include "pc/core/machine.h"
-#include "pc/models/bios/keyboard.h"
 
 namespace pc {
 
@@ -78,11 +77,6 @@ void install_multitasker(Machine& m) {
         }
         if (r.h.al == 0x00) m.empty_poll(Poll::time_slice);
     });
-}
-
-void halt_idle() {
-    // HLT with interrupts on sleeps until the next interrupt: at most a tick.
-    machine().empty_poll(Poll::halt);
 }
 
 }  // namespace pc

@@ -3,7 +3,6 @@
 #include "pc/models/dos/process.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <array>
@@ -15,8 +14,6 @@
 
 #include "pc/core/machine.h"
 #include "pc/core/pc.h"
-#include "pc/host/console/console_socket.h"
-#include "pc/host/process/shell.h"
 #include "pc/models/dos/files.h"
 
 namespace pc::dos {
@@ -74,10 +71,6 @@ std::string read_string(Machine& m, uint16_t seg, uint16_t off, size_t max) {
     return s;
 }
 
-constexpr size_t max_line_fds = 64;
-constexpr int drain_rounds = 20;
-constexpr int drain_wait_ms = 100;
-
 }  // namespace
 
 int get_drive() { return machine().config.current_drive - 'A'; }
@@ -131,50 +124,9 @@ void install_process(Machine& m) {
     });
 }
 
-namespace {
-
-// What the caller was sent reaches the line before a wait that does not
-// poll it (the shell, here or in an attached client): up to a few seconds
-// while the host takes it.
-void flush_lines(Machine& m) {
-    for (auto& hook : m.flush_hooks) hook();
-    for (int i = 0; i < drain_rounds; ++i) {
-        std::vector<pollfd> fds;
-        for (auto& add : m.wait_fds) add(fds);
-        std::vector<pollfd> out;
-        for (const pollfd& p : fds)
-            if (p.events & POLLOUT) out.push_back(pollfd{p.fd, POLLOUT, 0});
-        if (out.empty() || m.clock.wait(out.data(), out.size(), drain_wait_ms) <= 0) return;
-        for (auto& hook : m.flush_hooks) hook();
-    }
-}
-
-}  // namespace
-
 int run_command_interpreter(const char* banner) {
-    Machine& m = machine();
-    flush_lines(m);
-    int status = -1;
-    if (socket_console_shell(banner, status)) return status;
-    int fd = console_fd();
-    if (fd < 0) return -1;
-
-    // Taken before fork: the child touches no container.
-    std::array<int, max_line_fds> lines{};
-    size_t line_count = 0;
-    for (int line : m.line_fds) {
-        if (line_count == max_line_fds) break;
-        if (line >= 0) {
-            ::fcntl(line, F_SETFD, ::fcntl(line, F_GETFD) | FD_CLOEXEC);
-            lines[line_count++] = line;
-        }
-    }
-
-    console_suspend();
-    status = host::run_shell_on(fd, banner, lines.data(), line_count,
-                                [] { return machine().end_pending(); });
-    console_resume();
-    return status;
+    auto* shell = machine().find<CommandInterpreter>();
+    return shell ? shell->run(banner) : -1;
 }
 
 }  // namespace pc::dos

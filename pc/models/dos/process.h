@@ -23,14 +23,19 @@ bool get_current_dir(char* buf, size_t size);
 // Changes the current directory to a DOS path (3Bh); 0, or -1 when it fails.
 int set_current_dir(const char* dos_path);
 
-// Runs the host's command interpreter ($SHELL when set, else /bin/sh) on the
-// console terminal and waits for it. The local screen is given back to the
-// terminal first and `banner` shown there; the child has the terminal as its
-// standard input, output and error, is its foreground process group, and
-// inherits no line descriptor. With the console on a socket it runs in the
-// attached client instead. The caller's line is flushed first. Without a
-// console nothing runs: -1. Otherwise the interpreter's exit status (-1 when
-// it could not start).
+// What runs the host's command interpreter for a drop to DOS. The host side
+// of the machine fits one (the sysop's terminal, or an attached sysop's
+// client); a machine without one has no shell.
+class CommandInterpreter {
+public:
+    virtual ~CommandInterpreter() = default;
+    // Shows `banner`, runs the interpreter and waits for it: its exit status,
+    // or -1 when it could not start or there is nobody to run it for.
+    virtual int run(const char* banner) = 0;
+};
+
+// Runs the host's command interpreter through the one the machine is fitted
+// with; -1 when there is none.
 int run_command_interpreter(const char* banner);
 
 }  // namespace pc::dos

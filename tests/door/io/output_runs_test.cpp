@@ -69,7 +69,7 @@ Outcome run(bool fossil, LineEvent event, const std::function<void()>& output, b
     // Time passes as the output runs (each call, and each byte the host took,
     // a line of about 8 Mbit/s), so the line is looked at meanwhile.
     size_t timed = 0;
-    tm.machine.pump_hooks.push_back([&tm, &timed, wire] {
+    tm.machine.at_every_entry([&tm, &timed, wire] {
         tm.clock.advance_ns(10'000 + 1'000 * int64_t(wire->sent.size() - timed));
         timed = wire->sent.size();
     });

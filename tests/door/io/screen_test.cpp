@@ -43,7 +43,7 @@ TEST(ScreenInit, ModeSegmentAndSnowHandling) {
         test::TestMachine tm(adapter(c.adapter));
         if (c.start_mode >= 0) set_mode(uint8_t(c.start_mode));
         screen_init();
-        EXPECT_EQ(tm.machine.video->mode(), c.mode) << "case=" << c.name;
+        EXPECT_EQ(pc::video_adapter(tm.machine).mode(), c.mode) << "case=" << c.name;
         screen_put_cell(1, 1, 'Q', 0x1E);
         EXPECT_EQ(tm.machine.memory.read8(pc::linear(c.segment, 0)), 'Q') << "case=" << c.name;
         EXPECT_EQ(screen_is_color(), c.mode == 3 ? 1 : 0) << "case=" << c.name;
@@ -53,10 +53,10 @@ TEST(ScreenInit, ModeSegmentAndSnowHandling) {
 TEST(Screen, CgaBlockSwitchesTheDisplayOffAndBackOn) {
     test::TestMachine tm(adapter(pc::Adapter::cga));
     screen_init();
-    uint64_t g = tm.machine.video->generation();
+    uint64_t g = pc::video_adapter(tm.machine).generation();
     screen_fill(1, 1, 25, 80, 'x', 0x07);
-    EXPECT_EQ(tm.machine.video->generation(), g + 2) << "display off, then on";
-    EXPECT_TRUE(tm.machine.video->display_enabled());
+    EXPECT_EQ(pc::video_adapter(tm.machine).generation(), g + 2) << "display off, then on";
+    EXPECT_TRUE(pc::video_adapter(tm.machine).display_enabled());
     EXPECT_EQ(tm.machine.memory.read8(pc::linear(0xB800, 3998)), 'x');
     screen_put_string(3, 3, "snow");
     EXPECT_EQ(tm.machine.memory.read8(pc::linear(0xB800, 2 * 160 + 4)), 's');
@@ -219,12 +219,12 @@ TEST(Cursor, HideShowRestoresTheShapeInForce) {
     pc::int86(0x10, &r, &r);
     cursor_hide();
     EXPECT_EQ(cursor_visible(), 0);
-    EXPECT_EQ(s.tm.machine.video->cursor().start_line, 0x20);
+    EXPECT_EQ(pc::video_adapter(s.tm.machine).cursor().start_line, 0x20);
     cursor_show();
-    EXPECT_EQ(s.tm.machine.video->cursor().start_line, 3);
-    EXPECT_EQ(s.tm.machine.video->cursor().end_line, 9);
+    EXPECT_EQ(pc::video_adapter(s.tm.machine).cursor().start_line, 3);
+    EXPECT_EQ(pc::video_adapter(s.tm.machine).cursor().end_line, 9);
     cursor_set_shape(0, 13);
-    EXPECT_EQ(s.tm.machine.video->cursor().end_line, 13);
+    EXPECT_EQ(pc::video_adapter(s.tm.machine).cursor().end_line, 13);
     cursor_move(25, 80);
     EXPECT_EQ(cursor_row(), 25);
     EXPECT_EQ(cursor_col(), 80);
@@ -243,7 +243,7 @@ TEST(Keys, BiosPairsBecomeKeyValues) {
     for (const Case& c : cases) {
         ScreenMachine s;
         EXPECT_EQ(key_pressed(), 0) << "case=" << c.name;
-        s.tm.machine.keys->push(c.bios);
+        pc::key_queue(s.tm.machine).push(c.bios);
         EXPECT_EQ(key_pressed(), 1) << "case=" << c.name;
         EXPECT_EQ(key_read(), c.value) << "case=" << c.name;
         EXPECT_EQ(key_pressed(), 0) << "case=" << c.name;

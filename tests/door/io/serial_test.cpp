@@ -23,7 +23,7 @@ struct BuiltIn : ::testing::Test {
         caller = std::make_unique<test::RemoteCaller>(tm->machine, port, 2400, irq);
         wire = caller->wire;
     }
-    Uart& uart(int port = 2) { return hardware(tm->machine).uarts[size_t(port - 1)]; }
+    Uart& uart(int port = 2) { return pc::devices::serial(tm->machine).uarts[size_t(port - 1)]; }
     std::string read_all() {
         std::string s;
         while (com_char_ready()) s += char(com_getc());
@@ -108,7 +108,7 @@ TEST_F(BuiltIn, NonstandardIrqOnTheSlave) {
     wire->typed = "key";
     pc::delay(1);
     EXPECT_EQ(read_all(), "key");
-    auto& pics = hardware(tm->machine).pics;
+    auto& pics = pc::devices::serial(tm->machine).pics;
     EXPECT_EQ(pics.slave.isr, 0) << "EOI to the slave";
     EXPECT_EQ(pics.master.isr, 0) << "EOI to the master";
 }
@@ -327,7 +327,7 @@ pc::Config fossil_config() {
 struct FossilBackEnd : ::testing::Test {
     test::TestMachine tm{fossil_config()};
     std::shared_ptr<test::ScriptedWire> wire = test::attach_scripted_fossil(tm.machine);
-    pc::Fossil& fossil = *hardware(tm.machine).fossil;
+    pc::Fossil& fossil = *serial(tm.machine).fossil;
     void SetUp() override { test::open_remote_session(1, 2400, 9); }
     void TearDown() override { com_close(); }
 };

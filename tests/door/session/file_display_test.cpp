@@ -85,10 +85,10 @@ TEST_F(Display, StoppablePrompt) {
     // The hook outlives this body (the fixture's teardown still pumps).
     static bool answered;
     answered = false;
-    tm.machine.pump_hooks.push_back([this] {
+    tm.machine.at_every_entry([this] {
         if (!answered && wire->sent.find(stop_prompt) != std::string::npos) {
             answered = true;
-            tm.machine.keys->push(0x1C0D);
+            pc::key_queue(tm.machine).push(0x1C0D);
         }
     });
     EXPECT_EQ(show(lines(22), true),

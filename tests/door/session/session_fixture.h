@@ -107,13 +107,13 @@ struct SessionMachine {
         bool first = script.empty();
         for (Key& k : keys) script.push_back(std::move(k));
         if (!first) return;
-        tm.machine.pump_hooks.push_back([this] {
-            if (next_key >= script.size() || !tm.machine.keys->empty()) return;
+        tm.machine.at_every_entry([this] {
+            if (next_key >= script.size() || !pc::key_queue(tm.machine).empty()) return;
             const Key& k = script[next_key];
             if (k.when && !k.when()) return;
             ++next_key;
-            tm.machine.keys->push(k.value < 256 ? uint16_t(k.value)
-                                                : uint16_t((k.value - 256) << 8));
+            pc::key_queue(tm.machine)
+                .push(k.value < 256 ? uint16_t(k.value) : uint16_t((k.value - 256) << 8));
         });
     }
     void type_text(const std::string& text) {
@@ -124,7 +124,7 @@ struct SessionMachine {
     // Runs f once when the session clock reaches ms since the machine started.
     void at_ms(int64_t ms, std::function<void()> f) {
         auto done = std::make_shared<bool>(false);
-        tm.machine.pump_hooks.push_back([this, ms, f, done] {
+        tm.machine.at_every_entry([this, ms, f, done] {
             if (*done || tm.machine.elapsed_ns() < ms * 1'000'000) return;
             *done = true;
             f();

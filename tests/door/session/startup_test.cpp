@@ -209,7 +209,7 @@ TEST(Startup, LockedBaudProgramsThePort) {
     sm.kit_file("TRIBBS", "C:\\DROP", "19200");
     sm.drop("TRIBBS.SYS", tribbs_sys);  // COM2 at 2400
     EXPECT_EQ(sm.init(), std::nullopt) << sm.tm.console.output;
-    EXPECT_EQ(pc::devices::hardware(sm.tm.machine).uarts[1].divisor, 6);
+    EXPECT_EQ(pc::devices::serial(sm.tm.machine).uarts[1].divisor, 6);
     EXPECT_EQ(sm.text(25, 52, 6), "(2400)");
     EXPECT_EQ(sm.tm.run([] { pc::exit(0); }), 0);
     EXPECT_TRUE(wire->dtr) << "the exit handler leaves the line up";

@@ -1,4 +1,4 @@
-#include "pc/launch/services.h"
+#include "pc/models/fit.h"
 
 #include "pc/core/machine.h"
 #include "pc/models/bios/keyboard.h"
@@ -11,16 +11,14 @@
 
 namespace pc {
 
-// One line per part of the PC; each part registers its interrupt functions,
-// ports and hooks on the machine.
-void install_services(Machine& m) {
+void fit_models(Machine& m) {
     dos::install(m);
     dos::install_process(m);
     install_video(m);
     install_keyboard(m);
     install_multitasker(m);
     dos::install_vectors(m);
-    devices::install_hardware(m);
+    devices::install_serial(m);
 }
 
 }  // namespace pc

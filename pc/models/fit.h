@@ -2,5 +2,6 @@
 // The BIOS, DOS and device models a new machine starts with.
 namespace pc {
 class Machine;
-void install_services(Machine& m);
+// Fits them to m; each part registers its interrupt functions, ports and pump.
+void fit_models(Machine& m);
 }  // namespace pc
