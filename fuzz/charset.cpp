@@ -14,7 +14,7 @@
 
 #include "pc/host/line/charset.h"
 #include "pc/host/line/line.h"
-#include "support/scripted_line.h"
+#include "support/scripted_transport.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "pc/host/line/line.h"
 #include "pc/host/line/telnet.h"
-#include "support/scripted_line.h"
+#include "support/scripted_transport.h"
 
 namespace {
 

@@ -7,8 +7,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "pc/core/pc.h"
-
 namespace pc {
 
 namespace {
@@ -167,7 +165,7 @@ bool Machine::end_pending() { return !exiting_ && end_requested_ && end_requeste
 
 void Machine::end_if_requested() {
     if (cpu.in_isr() || !end_pending()) return;
-    pc::exit(requested_end_status);
+    exit(requested_end_status);
 }
 
 void Machine::idle() {
@@ -240,6 +238,12 @@ void Machine::run_exit_handlers() {
         exit_handlers_.pop_back();
         h();
     }
+}
+
+void Machine::exit(int status) {
+    run_exit_handlers();
+    std::fflush(nullptr);
+    throw ProgramExit{status};
 }
 
 bool Machine::node_status(NodeStatus& status) const {

@@ -128,6 +128,9 @@ public:
     bool add_exit_handler(ExitHandler h);
     // Runs the registered handlers in reverse order of registration, each once.
     void run_exit_handlers();
+    // Ends the DOS program: its exit handlers, its streams flushed, then
+    // ProgramExit unwinds to whoever ran it.
+    [[noreturn]] void exit(int status);
 
     // --- what a sysop listing the nodes is told ---
     void set_node_status_source(void (*source)(NodeStatus& status)) { node_status_ = source; }

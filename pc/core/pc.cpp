@@ -120,11 +120,7 @@ int64_t clock_ms() {
 
 bool atexit(ExitHandler handler) { return machine().add_exit_handler(handler); }
 
-void exit(int status) {
-    machine().run_exit_handlers();
-    std::fflush(nullptr);
-    throw ProgramExit{status};
-}
+void exit(int status) { machine().exit(status); }
 
 void con_write(const char* data, size_t size) { machine().console().write(data, size); }
 

@@ -49,9 +49,6 @@ bool atexit(ExitHandler handler);
 // Ends the DOS program: runs the exit handlers (latest first), flushes the
 // streams, and unwinds to the launcher (or the test) as ProgramExit.
 [[noreturn]] void exit(int status);
-struct ProgramExit {
-    int status = 0;
-};
 
 // Standard output and input of the DOS program: the CON device.
 int con_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));

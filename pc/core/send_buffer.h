@@ -2,9 +2,9 @@
 // Bytes on their way to a host descriptor that takes them when it can (a
 // caller's socket, a sysop's console client): what it refused waits here, in
 // order, for the next try.
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
-#include <sys/types.h>
 #include <vector>
 
 namespace pc {

@@ -37,6 +37,11 @@ struct DosTime {
     int hour = 0, minute = 0, second = 0, hundredths = 0;
 };
 
+// How the DOS program's end unwinds to the launcher (or the test) that ran it.
+struct ProgramExit {
+    int status = 0;
+};
+
 // What a sysop listing the nodes sees of this one.
 struct NodeStatus {
     char caller[81] = {};

@@ -105,7 +105,8 @@ bool Lines::wait_for_caller(int fd, int bound_s, const std::string& where) {
     m_.serve(caller);
     bool sysop_ended = false;
     KeyQueue& k = key_queue(m_);
-    int64_t deadline = bound_s > 0 ? m_.clock.monotonic_ns() + int64_t{bound_s} * 1'000'000'000 : -1;
+    int64_t deadline =
+        bound_s > 0 ? m_.clock.monotonic_ns() + int64_t{bound_s} * 1'000'000'000 : -1;
     m_.wait_until(
         [&] {
             while (!k.empty())

@@ -3,7 +3,7 @@
 #include "door/io/ansi.h"
 #include "door/io/screen.h"
 #include "door/io/serial.h"
-#include "door/session/door.h"
+#include "door/io/session_record.h"
 #include "pc/models/devices/serial_hardware.h"
 
 namespace test {

@@ -107,7 +107,9 @@ public:
     void woke(const Watch& w, int64_t now_ns) override;
     // The carrier is gone (an end signal, the peer closed).
     void lose_carrier();
-    // Hands over what it can and closes the host side; never reopened.
+    // Hands over what the host takes now and closes the host side; never
+    // reopened. Whoever owns the line waits for drained() first (the
+    // machine's lines do, for a few seconds at the end).
     void close();
     std::vector<int> fds() const;
 

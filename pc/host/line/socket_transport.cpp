@@ -17,7 +17,6 @@
 
 #include "pc/host/line/line.h"
 #include "pc/host/line/transports.h"
-#include "pc/host/process/signals.h"
 
 namespace pc::host {
 

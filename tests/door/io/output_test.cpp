@@ -5,7 +5,7 @@
 
 #include "door/io/output.h"
 #include "door/io/serial.h"
-#include "door/session/door.h"
+#include "door/io/session_record.h"
 #include "support/remote_caller.h"
 #include "support/test_machine.h"
 

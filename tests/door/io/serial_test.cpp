@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "door/io/serial.h"
-#include "door/session/door.h"
+#include "door/io/session_record.h"
 #include "pc/host/line/line.h"
 #include "pc/models/devices/fossil.h"
 #include "pc/models/devices/serial_hardware.h"

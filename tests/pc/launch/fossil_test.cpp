@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "pc/host/line/line.h"
 #include "pc/models/devices/fossil.h"
 #include "pc/models/devices/serial_hardware.h"
 #include "support/scripted_line.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "pc/core/pc.h"
-#include "support/test_machine.h"
+#include "support/core_machine.h"
 
 namespace {
 
@@ -31,7 +31,7 @@ TEST(EndRequest, EndsAtTheNextWaitThroughTheExitHandlers) {
         {"not asked: the delay runs out", [] { pc::delay(5000); }, false, std::nullopt, ""},
     };
     for (const auto& c : cases) {
-        test::TestMachine tm;
+        test::CoreMachine tm;
         trail.clear();
         pc::atexit(first_handler);
         pc::atexit(pausing_handler);
@@ -44,7 +44,7 @@ TEST(EndRequest, EndsAtTheNextWaitThroughTheExitHandlers) {
 }
 
 TEST(EndRequest, AnExitAlreadyUnderWayKeepsItsStatus) {
-    test::TestMachine tm;
+    test::CoreMachine tm;
     trail.clear();
     pc::atexit(pausing_handler);
     tm.machine.set_end_request([] { return true; });
@@ -53,7 +53,7 @@ TEST(EndRequest, AnExitAlreadyUnderWayKeepsItsStatus) {
 }
 
 TEST(EndRequest, AnInterruptHandlerRunsToItsEndFirst) {
-    test::TestMachine tm;
+    test::CoreMachine tm;
     static bool asked = false;
     static std::string isr_trail;
     asked = false;

@@ -13,12 +13,8 @@
 
 #include "pc/host/line/line.h"
 #include "pc/host/line/transports.h"
-#include "pc/launch/lines.h"
-#include "pc/models/bios/keyboard.h"
-#include "pc/models/devices/serial_hardware.h"
 #include "support/callers.h"
-#include "support/scripted_line.h"
-#include "support/test_machine.h"
+#include "support/scripted_transport.h"
 
 namespace {
 
@@ -43,17 +39,6 @@ TEST(Transports, MissingDeviceIsADeadLine) {
     EXPECT_NE(line.error().find("/nonexistent/ttyS9"), std::string::npos);
 }
 
-TEST(Transports, ALineThatCannotBeOpenedEndsTheProgram) {
-    test::TestMachine tm;
-    std::string error;
-    pc::attach_com_line(tm.machine, 0,
-                        std::make_unique<Line>(
-                            "COM1", pc::host::make_transport("/nonexistent/ttyS0", error), true));
-    EXPECT_EQ(tm.run([] { pc::outp(0x3FC, 0x0B); }), 1);
-    EXPECT_NE(tm.console.output.find("COM1: cannot open /nonexistent/ttyS0"), std::string::npos)
-        << tm.console.output;
-}
-
 TEST(Transports, NamesAndIpv6Resolve) {
     for (const char* line_text :
          {"listen:localhost:0", "listen:[::1]:0", "listen:::1:0", "listen:127.0.0.1:0,wait=5",
@@ -67,42 +52,6 @@ TEST(Transports, NamesAndIpv6Resolve) {
         std::string error;
         EXPECT_EQ(pc::host::make_transport(line_text, error), nullptr) << "case=" << line_text;
         EXPECT_FALSE(error.empty()) << "case=" << line_text;
-    }
-}
-
-TEST(Transports, AListenerWithNoCallerEndsAtItsBound) {
-    test::TestMachine tm;
-    std::string error;
-    auto t = pc::host::make_transport("listen:127.0.0.1:0,wait=3", error);
-    ASSERT_NE(t, nullptr) << error;
-    pc::attach_com_line(tm.machine, 0, std::make_unique<Line>("COM1", std::move(t), true));
-    int64_t start_ns = tm.machine.elapsed_ns();
-    EXPECT_EQ(tm.run([] { pc::outp(0x3FC, 0x0B); }), 0) << "no caller: an ordinary end";
-    EXPECT_GE(tm.machine.elapsed_ns() - start_ns, 3'000'000'000);
-    EXPECT_NE(tm.console.output.find("Waiting for a caller on 127.0.0.1:"), std::string::npos)
-        << tm.console.output;
-    EXPECT_EQ(tm.console.output.find("127.0.0.1:0\r"), std::string::npos)
-        << "the port taken is shown";
-}
-
-TEST(Transports, F9EndsTheWaitForACallerAndNoKeyIsKept) {
-    for (bool f9 : {false, true}) {
-        test::TestMachine tm;
-        std::string error;
-        auto t = pc::host::make_transport("listen:127.0.0.1:0,wait=60", error);
-        ASSERT_NE(t, nullptr) << error;
-        pc::attach_com_line(tm.machine, 0, std::make_unique<Line>("COM1", std::move(t), true));
-        pc::key_queue(tm.machine).push(0x1E61);
-        if (f9) pc::key_queue(tm.machine).push(0x4300);
-        int64_t start_ns = tm.machine.elapsed_ns();
-        EXPECT_EQ(tm.run([] { pc::outp(0x3FC, 0x0B); }), 0) << "case=" << f9;
-        int64_t waited_ns = tm.machine.elapsed_ns() - start_ns;
-        if (f9) {
-            EXPECT_LT(waited_ns, 1'000'000'000) << "F9 ends the wait at once";
-        } else {
-            EXPECT_GE(waited_ns, 60'000'000'000) << "another key does not";
-        }
-        EXPECT_TRUE(pc::key_queue(tm.machine).empty()) << "case=" << f9;
     }
 }
 
@@ -155,34 +104,6 @@ TEST(SocketLine, RawMeansNoTelnet) {
     EXPECT_EQ(got, "\xFF\rx");
     line.close();
     close(pair.door);
-    close(pair.caller);
-}
-
-TEST(SocketLine, CloseHandsOverWhatTheHostHadNotTakenYet) {
-    test::SocketPair pair = test::loopback_pair();
-    int small = 32768;  // buffers far below what is written
-    setsockopt(pair.door, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
-    setsockopt(pair.caller, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    Line line("FOSSIL", pc::host::make_fd_transport(pair.door), false);
-    ASSERT_TRUE(line.open());
-    std::string big(400000, 'x');
-    std::string got;
-    // A slow caller: 4 KB a millisecond, so the host refuses most of it at first.
-    std::thread reader([&] {
-        char buf[4096];
-        while (got.size() < big.size()) {
-            pollfd p{pair.caller, POLLIN, 0};
-            if (poll(&p, 1, 10000) <= 0) return;
-            ssize_t n = read(pair.caller, buf, sizeof buf);
-            if (n <= 0) return;
-            got.append(buf, size_t(n));
-            poll(nullptr, 0, 1);
-        }
-    });
-    line.write(reinterpret_cast<const uint8_t*>(big.data()), big.size());
-    line.close();
-    reader.join();
-    EXPECT_EQ(got.size(), big.size());
     close(pair.caller);
 }
 

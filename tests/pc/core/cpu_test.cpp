@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/core/pc.h"
-#include "support/test_machine.h"
+#include "support/core_machine.h"
 
 namespace {
 
@@ -9,7 +9,7 @@ int isr_runs = 0;
 void count_isr() { ++isr_runs; }
 
 TEST(Vectors, SavedVectorPutBackRestoresTheOldHandler) {
-    test::TestMachine tm;
+    test::CoreMachine tm;
     int calls = 0;
     pc::FarPtr service = tm.machine.cpu.install([&](pc::Regs& r) {
         r.x.ax = 0x1234;
@@ -32,7 +32,7 @@ TEST(Vectors, SavedVectorPutBackRestoresTheOldHandler) {
 }
 
 TEST(Vectors, HandlerBytesReadLikeCode) {
-    test::TestMachine tm;
+    test::CoreMachine tm;
     const uint8_t code[] = {0xEB, 0x0A, 0, 0, 0, 0, 0x54, 0x19};
     pc::FarPtr at = tm.machine.cpu.install([](pc::Regs&) {}, code);
     pc::setvect(0x14, at);
@@ -41,7 +41,7 @@ TEST(Vectors, HandlerBytesReadLikeCode) {
 }
 
 TEST(Vectors, UnhandledInterruptLeavesRegisters) {
-    test::TestMachine tm;
+    test::CoreMachine tm;
     pc::Regs r{};
     r.x.ax = 0xB700;
     pc::int86(0x2F, &r, &r);
@@ -49,7 +49,7 @@ TEST(Vectors, UnhandledInterruptLeavesRegisters) {
 }
 
 TEST(Interrupts, HardwareInterruptWaitsForTheFlag) {
-    test::TestMachine tm;
+    test::CoreMachine tm;
     isr_runs = 0;
     pc::setvect(0x0C, count_isr);
     pc::disable();
@@ -64,7 +64,7 @@ void first_handler() { exit_order += "1"; }
 void second_handler() { exit_order += "2"; }
 
 TEST(Exit, HandlersRunLatestFirstAndOnce) {
-    test::TestMachine tm;
+    test::CoreMachine tm;
     exit_order.clear();
     pc::atexit(first_handler);
     pc::atexit(second_handler);
@@ -76,7 +76,7 @@ TEST(Exit, HandlersRunLatestFirstAndOnce) {
 }
 
 TEST(Clock, DelayRunsOnTheTestClock) {
-    test::TestMachine tm;
+    test::CoreMachine tm;
     int64_t before = tm.machine.elapsed_ns();
     pc::delay(60'000);
     EXPECT_GE(tm.machine.elapsed_ns() - before, 60'000'000'000);
@@ -84,7 +84,7 @@ TEST(Clock, DelayRunsOnTheTestClock) {
 }
 
 TEST(Clock, DosTimeIsWallStartPlusElapsed) {
-    test::TestMachine tm({}, pc::local_time_ns(2026, 12, 24, 23, 59, 30));
+    test::CoreMachine tm({}, pc::local_time_ns(2026, 12, 24, 23, 59, 30));
     EXPECT_EQ(pc::dos_time().hour, 23);
     tm.clock.advance_ms(45'000);
     pc::DosTime t = pc::dos_time();
@@ -94,7 +94,7 @@ TEST(Clock, DosTimeIsWallStartPlusElapsed) {
 }
 
 TEST(Clock, TimerTickWordFollowsTheClock) {
-    test::TestMachine tm;
+    test::CoreMachine tm;
     uint16_t t0 = pc::peek(0, 0x46C);
     tm.clock.advance_ms(1000);
     uint16_t t1 = pc::peek(0, 0x46C);
@@ -102,13 +102,13 @@ TEST(Clock, TimerTickWordFollowsTheClock) {
 }
 
 TEST(Memory, AddressesWrapAtOneMegabyte) {
-    test::TestMachine tm;
+    test::CoreMachine tm;
     pc::pokeb(0xFFFF, 0x0010, 0xAB);  // FFFF:0010 is 0000:0000 on an 8086
     EXPECT_EQ(pc::peekb(0, 0), 0xAB);
 }
 
 TEST(Memory, OverlappingMoveIsClean) {
-    test::TestMachine tm;
+    test::CoreMachine tm;
     for (int i = 0; i < 8; ++i) pc::pokeb(0xB800, uint16_t(i), uint8_t('a' + i));
     pc::movedata(0xB800, 0, 0xB800, 2, 6);
     std::string got;
