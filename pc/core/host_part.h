@@ -5,6 +5,7 @@
 // every wait, and watched during one.
 #include <poll.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

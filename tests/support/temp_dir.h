@@ -1,5 +1,7 @@
 #pragma once
-// A fresh directory under /tmp, removed with everything in it at the end.
+// A fresh directory under /tmp, removed with everything in it at the end. A
+// test that moved the working directory into it is moved back where it was,
+// so the tests after it do not run in a removed directory.
 #include <string>
 
 namespace test {
@@ -18,6 +20,7 @@ public:
 
 private:
     std::string path_;
+    std::string origin_;  // the working directory when it was made
 };
 
 }  // namespace test

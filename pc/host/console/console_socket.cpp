@@ -18,7 +18,9 @@
 #include "pc/core/machine.h"
 #include "pc/core/send_buffer.h"
 #include "pc/host/console/console_frames.h"
+#include "pc/host/console/console_peer.h"
 #include "pc/host/console/pace.h"
+#include "pc/host/console/socket_binding.h"
 #include "pc/host/process/signals.h"
 #include "pc/models/bios/keyboard.h"
 #include "pc/models/bios/screen_console.h"
@@ -36,7 +38,6 @@ constexpr int64_t hello_timeout_ns = 5'000'000'000;
 // Output a client has not taken beyond this is given up for a fresh page.
 constexpr size_t max_backlog_bytes = 32 * 1024;
 constexpr size_t max_pending = 4;
-constexpr int listen_backlog = 8;
 // Unchanged cells between two changed runs sent rather than split.
 constexpr size_t run_gap_cells = 8;
 // At the end, the last page and the bye get this long to leave.
@@ -44,185 +45,11 @@ constexpr int bye_wait_ms = 1000;
 constexpr size_t hello_frame_bytes = header_bytes + 2;
 constexpr size_t key_frame_bytes = header_bytes + 2;
 
-// One connection: waiting for its hello, or the attached sysop.
-struct Peer {
-    int fd = -1;
-    pid_t pid = 0;
-    uid_t uid = 0;
-    int64_t since_ns = 0;
-    FrameReader reader;
-    SendBuffer out;
-    bool gone = false;
-    // Another user: refused once its hello has been read, so closing leaves
-    // nothing unread behind, which would reset the connection before the
-    // refusal is read.
-    bool stranger = false;
-    size_t backlog() const { return out.waiting(); }
-    // Frames are made as text, then queued.
-    void queue(const std::string& frames) { out.append(frames.data(), frames.size()); }
-};
-
-// Where the console is bound: its path, and the socket made there (removed
-// at the end only while it is still ours).
-struct Binding {
-    std::string path;
-    int listen_fd = -1;
-    dev_t dev = 0;
-    ino_t ino = 0;
-};
-
-// --- binding ---
-
-bool make_address(const std::string& path, sockaddr_un& addr, std::string& error) {
-    addr = sockaddr_un{};
-    addr.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof addr.sun_path) {
-        error = "--console=socket:" + path + ": the path is empty or too long for a socket";
-        return false;
-    }
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
-
-// Whether a program answers at the socket: a refused connection means it is gone.
-bool answers(const sockaddr_un& addr, int& error) {
-    int probe = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (probe < 0) {
-        error = errno;
-        return true;
-    }
-    int rc = ::connect(probe, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    error = rc == 0 ? 0 : errno;
-    ::close(probe);
-    return rc == 0 || error == EAGAIN || error == EINPROGRESS;
-}
-
-bool bind_console(Binding& s, std::string& error) {
-    sockaddr_un addr;
-    if (!make_address(s.path, addr, error)) return false;
-    const std::string what = "--console=socket:" + s.path + ": ";
-    struct stat st {};
-    if (::lstat(s.path.c_str(), &st) == 0) {
-        if (!S_ISSOCK(st.st_mode)) {
-            error = what + "something that is not a socket is there";
-            return false;
-        }
-        int why = 0;
-        if (answers(addr, why)) {
-            error = what + "another door's console is live there";
-            return false;
-        }
-        if (why != ECONNREFUSED) {
-            error = what + std::strerror(why);
-            return false;
-        }
-        if (::unlink(s.path.c_str()) != 0 && errno != ENOENT) {
-            error = what + "cannot replace the stale socket: " + std::strerror(errno);
-            return false;
-        }
-    } else if (errno != ENOENT) {
-        error = what + std::strerror(errno);
-        return false;
-    }
-    s.listen_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-    if (s.listen_fd < 0) {
-        error = what + std::strerror(errno);
-        return false;
-    }
-    // Owner-only from the moment it exists, whatever the umask.
-    mode_t old_mask = ::umask(0177);
-    int rc = ::bind(s.listen_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
-    int bind_errno = errno;
-    ::umask(old_mask);
-    if (rc != 0 || ::chmod(s.path.c_str(), 0600) != 0 ||
-        ::listen(s.listen_fd, listen_backlog) != 0 || ::stat(s.path.c_str(), &st) != 0) {
-        if (rc == 0) {
-            bind_errno = errno;
-            ::unlink(s.path.c_str());
-        }
-        error = what + std::strerror(bind_errno);
-        ::close(s.listen_fd);
-        s.listen_fd = -1;
-        return false;
-    }
-    s.dev = st.st_dev;
-    s.ino = st.st_ino;
-    return true;
-}
-
-// Removes the socket unless someone else's is there by now.
-void remove_socket(const Binding& s) {
-    struct stat st {};
-    if (::lstat(s.path.c_str(), &st) == 0 && st.st_dev == s.dev && st.st_ino == s.ino)
-        ::unlink(s.path.c_str());
-}
-
-// --- connections ---
-
-void write_out(Peer& p) {
-    if (p.gone) return;
-    bool alive = p.out.send_with([&p](const uint8_t* data, size_t size) -> ssize_t {
-        for (;;) {
-            ssize_t n = ::send(p.fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return SendBuffer::would_block;
-            return n <= 0 ? SendBuffer::gone : n;
-        }
-    });
-    if (!alive) p.gone = true;
-}
-
-// Closes a connection; what it sent and we never read is taken first, so
-// our last frame reaches it rather than a reset.
-void close_peer(std::unique_ptr<Peer>& p) {
-    if (!p) return;
-    // At most a little: a client that keeps sending does not hold the end up.
-    char scratch[256];
-    for (int i = 0; i < 256 && ::recv(p->fd, scratch, sizeof scratch, MSG_DONTWAIT) > 0; ++i) {
-    }
-    ::close(p->fd);
-    p.reset();
-}
-
-// A short answer and the end of the connection.
-void answer_and_close(std::unique_ptr<Peer>& p, const std::string& frames) {
-    p->queue(frames);
-    write_out(*p);
-    close_peer(p);
-}
-
-// Reads at most max_bytes into frames, calling handle for each; marks the
-// peer gone at its end of input, an error or a bad stream.
-template <typename Handle>
-void read_frames(Peer& p, size_t max_bytes, Handle handle) {
-    uint8_t buf[512];
-    while (!p.gone && max_bytes > 0) {
-        size_t want = max_bytes < sizeof buf ? max_bytes : sizeof buf;
-        ssize_t n = ::recv(p.fd, buf, want, MSG_DONTWAIT);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
-        if (n <= 0) {
-            p.gone = true;
-            return;
-        }
-        max_bytes -= size_t(n);
-        size_t off = 0;
-        while (off < size_t(n) && !p.gone) {
-            size_t used = 0;
-            FrameReader::Status st = p.reader.feed(buf + off, size_t(n) - off, used);
-            off += used;
-            if (st == FrameReader::Status::bad) p.gone = true;
-            if (st == FrameReader::Status::frame && !handle(p.reader.frame())) p.gone = true;
-        }
-        if (size_t(n) < want) return;
-    }
-}
-
 // The console itself: the machine's CON device (output kept on the page for
 // an attach, and shown as headless), and a host part the loop serves.
 class SocketConsole final : public Console, public HostPart {
 public:
-    SocketConsole(Machine& m, Binding binding, std::unique_ptr<Console> headless)
+    SocketConsole(Machine& m, SocketBinding binding, std::unique_ptr<Console> headless)
         : m_(m),
           binding_(std::move(binding)),
           screen_(m, video_adapter(m), key_queue(m)),
@@ -261,7 +88,7 @@ private:
     // listings. Ending: only what is still to go out.
     enum class State { serving, in_shell, ending, closed };
     NodeInfo node_info() const;
-    void on_hello(std::unique_ptr<Peer>& p, const Frame& f);
+    void on_hello(std::unique_ptr<ConsolePeer>& p, const Frame& f);
     void accept_new(int64_t now);
     void serve_pending(int64_t now);
     void serve_client();
@@ -270,12 +97,12 @@ private:
     void sync();
 
     Machine& m_;
-    Binding binding_;
+    SocketBinding binding_;
     ScreenConsole screen_;
     KeyQueue& keys_;
     std::unique_ptr<Console> headless_;
-    std::array<std::unique_ptr<Peer>, max_pending> pending_;
-    std::unique_ptr<Peer> client_;
+    std::array<std::unique_ptr<ConsolePeer>, max_pending> pending_;
+    std::unique_ptr<ConsolePeer> client_;
     TextPage sent_;  // what the client has been sent
     bool stale_ = true;
     State state_ = State::serving;
@@ -300,7 +127,7 @@ NodeInfo SocketConsole::node_info() const {
 }
 
 // A hello on a waiting connection: a listing is answered, one sysop attaches.
-void SocketConsole::on_hello(std::unique_ptr<Peer>& p, const Frame& f) {
+void SocketConsole::on_hello(std::unique_ptr<ConsolePeer>& p, const Frame& f) {
     uint8_t client_version = 0;
     HelloKind kind = HelloKind::attach;
     if (!read_hello(f, client_version, kind)) {
@@ -338,7 +165,7 @@ void SocketConsole::accept_new(int64_t now) {
     for (size_t tries = 0; tries < max_pending; ++tries) {
         int fd = ::accept4(binding_.listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0) return;
-        auto p = std::make_unique<Peer>();
+        auto p = std::make_unique<ConsolePeer>();
         p->fd = fd;
         p->since_ns = now;
         ucred cred{};
@@ -395,7 +222,7 @@ void SocketConsole::drop_client() {
 
 void SocketConsole::serve_client() {
     if (!client_) return;
-    Peer& c = *client_;
+    ConsolePeer& c = *client_;
     int room = keys_.room();
     // No more keys than the BIOS buffer takes: the rest wait in the socket.
     read_frames(c, size_t(keys_.room()) * key_frame_bytes, [&](const Frame& f) {
@@ -413,7 +240,7 @@ void SocketConsole::serve_client() {
 
 void SocketConsole::serve_shell() {
     if (!client_) return;
-    Peer& c = *client_;
+    ConsolePeer& c = *client_;
     write_out(c);
     read_frames(c, 4096, [&](const Frame& f) {
         if (read_status(f, shell_status_) && f.type == FrameType::shell_done) {
@@ -429,7 +256,7 @@ void SocketConsole::serve_shell() {
 // client that is too far behind gets the whole page once it has caught up.
 void SocketConsole::sync() {
     if (!client_) return;
-    Peer& c = *client_;
+    ConsolePeer& c = *client_;
     pace_.drawn(m_.clock.monotonic_ns());
     write_out(c);
     if (c.gone) {
@@ -559,7 +386,7 @@ bool start_socket_console(Machine& m, std::string& error) {
         error = "the console is already in use";
         return false;
     }
-    Binding b;
+    SocketBinding b;
     b.path = m.config.console_socket;
     // Made absolute now: the program may change its directory, and the socket
     // is removed by name at the end.

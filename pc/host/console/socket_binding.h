@@ -1,0 +1,24 @@
+#pragma once
+// Where a console socket is bound: the path made absolute, the socket made
+// there owner-only, a stale one replaced, and the socket removed at the end
+// only while it is still ours.
+#include <sys/types.h>
+
+#include <string>
+
+namespace pc {
+
+struct SocketBinding {
+    std::string path;
+    int listen_fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+};
+
+// Binds and listens at s.path; false with a message. A stale socket is
+// replaced; a live one, or anything else at the path, is refused.
+bool bind_console(SocketBinding& s, std::string& error);
+// Removes the socket unless someone else's is there by now.
+void remove_socket(const SocketBinding& s);
+
+}  // namespace pc
