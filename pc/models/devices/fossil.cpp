@@ -71,6 +71,23 @@ void Fossil::send(uint8_t ch) {
     line->write(ch);
 }
 
+uint16_t Fossil::block_transmit(uint16_t count, uint16_t offset) {
+    if (!line || count == 0) return count;
+    Machine& m = machine_;
+    // The line takes what its buffer has room for; the program decides
+    // whether to wait for the rest.
+    block_.resize(count);
+    for (size_t i = 0; i < block_.size();) {  // ES:DI wraps within its segment
+        uint16_t off = uint16_t(offset + i);
+        size_t n = std::min(block_.size() - i, size_t(0x10000 - off));
+        m.memory.read_block(linear(m.cpu.sregs.es, off), block_.data() + i, n);
+        i += n;
+    }
+    auto taken = uint16_t(line->write_some(block_.data(), block_.size()));
+    if (taken > 0) send_stalled_ = false;
+    return taken;
+}
+
 uint16_t Fossil::status() const {
     uint8_t ah = 0, al = fossil::al_always;
     if (data_waiting()) ah |= fossil::ah_data_ready;
@@ -141,24 +158,9 @@ void Fossil::service(Regs& r) {
         case 0x06:  // DTR
             if (line) line->set_dtr(r.h.al & 1);
             break;
-        case 0x19: {  // block transmit, no wait: CX bytes at ES:DI; AX = how many were taken
-            uint16_t taken = r.x.cx;
-            if (line && r.x.cx > 0) {
-                // The line takes what its buffer has room for; the program
-                // decides whether to wait for the rest.
-                block_.resize(r.x.cx);
-                for (size_t i = 0; i < block_.size();) {  // ES:DI wraps within its segment
-                    uint16_t off = uint16_t(r.x.di + i);
-                    size_t n = std::min(block_.size() - i, size_t(0x10000 - off));
-                    m.memory.read_block(linear(m.cpu.sregs.es, off), block_.data() + i, n);
-                    i += n;
-                }
-                taken = uint16_t(line->write_some(block_.data(), block_.size()));
-                if (taken > 0) send_stalled_ = false;
-            }
-            r.x.ax = taken;
+        case 0x19:  // block transmit, no wait: CX bytes at ES:DI; AX = how many were taken
+            r.x.ax = block_transmit(r.x.cx, r.x.di);
             break;
-        }
         case 0x0F:  // flow control
             flow = r.h.al;
             if (!(flow & fossil::flow_xon_xoff_transmit)) hold(false, 0);

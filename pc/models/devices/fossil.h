@@ -73,6 +73,8 @@ public:
 
 private:
     uint16_t status() const;
+    // AH=19h: count bytes at ES:offset to the line; how many it took.
+    uint16_t block_transmit(uint16_t count, uint16_t offset);
     bool data_waiting() const { return !buf_.empty(); }
     int take();
     void store(uint8_t b);
