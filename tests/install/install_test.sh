@@ -1,6 +1,8 @@
 #!/bin/sh
-# Installs the build into a staging root as a package would (DESTDIR, prefix /usr)
-# and runs the installed program on the installed example BBS with an exempt caller.
+# Installs the build into a staging root as a package would (DESTDIR, prefix /usr),
+# checks where the files went (the service's units naming the installed program,
+# under this prefix and another), and runs the installed program on the installed
+# example BBS with an exempt caller.
 # Usage: install_test.sh BUILD-DIR [CMAKE]
 set -eu
 build=$1
@@ -18,7 +20,21 @@ for f in "$bin" "$root/usr/share/man/man1/mirway22.1.gz" "$doc/copyright" \
   [ -f "$f" ] || fail "not installed: ${f#"$root"}"
 done
 [ -e "$doc/examples/.gitattributes" ] && fail "the sources' .gitattributes is installed"
+[ -e "$doc/examples/systemd" ] && fail "the units are installed among the examples too"
 gzip -t "$root/usr/share/man/man1/mirway22.1.gz" || fail "manual page is not gzip"
+
+# The service: units where units go, naming the installed program and node script.
+units=$root/usr/lib/systemd/system
+[ -f "$units/mirway22.socket" ] || fail "not installed: /usr/lib/systemd/system/mirway22.socket"
+[ -x "$root/usr/lib/mirway22/mirway22-node" ] || fail "not installed executable: /usr/lib/mirway22/mirway22-node"
+exec_start() { sed -n 's/^ExecStart=//p' "$1/mirway22@.service" | cut -d' ' -f1,3; }
+[ "$(exec_start "$units")" = "/usr/lib/mirway22/mirway22-node /usr/bin/mirway22" ] ||
+  fail "mirway22@.service runs: $(exec_start "$units")"
+# Another prefix: the same layout below it.
+DESTDIR="$stage/opt" "$cmake" --install "$build" --prefix /opt/m22 >/dev/null
+[ "$(exec_start "$stage/opt/opt/m22/lib/systemd/system")" = \
+  "/opt/m22/lib/mirway22/mirway22-node /opt/m22/bin/mirway22" ] ||
+  fail "under /opt/m22, mirway22@.service runs: $(exec_start "$stage/opt/opt/m22/lib/systemd/system")"
 
 version=$("$bin" --version) || fail "--version exited $?"
 case $version in "mirway22 2.2"*) ;; *) fail "--version printed: $version" ;; esac
