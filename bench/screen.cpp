@@ -31,6 +31,7 @@
 #include "pc/core/pc.h"
 #include "pc/launch/console_setup.h"
 #include "pc/models/bios/cp437.h"
+#include "pc/models/fit.h"
 #include "summary.h"
 #include "support/caller_screen.h"
 #include "support/test_machine.h"
@@ -230,6 +231,7 @@ struct LiveMachine {
     pc::MachineScope scope{machine};
     Pty pty;
     LiveMachine() {
+        pc::fit_models(machine);
         setenv("TERM", "xterm-256color", 1);
         std::string error;
         if (!pc::attach_terminal(machine, pty.slave, error))

@@ -2,8 +2,7 @@
 
 namespace pc {
 
-IdleAction IdleRule::empty_poll(Poll what) {
-    if (carrier_lost_) return IdleAction::go_on;  // after carrier loss nothing waits
+IdleAction IdleRule::decide_poll(Poll what) {
     poll_ = what;
     // The first empty poll since a wait looks at what the host has brought
     // meanwhile (bytes that arrived while the program was busy, a key).

@@ -45,8 +45,18 @@ public:
         note_activity();
         unread_bytes_ += bytes;
     }
-    // A status poll that found nothing.
-    IdleAction empty_poll(Poll what);
+    // A status poll that found nothing. The first of its kind since something
+    // was done is no wait (the common answer, decided here at once).
+    IdleAction empty_poll(Poll what) {
+        if (carrier_lost_) return IdleAction::go_on;  // after carrier loss nothing waits
+        uint32_t bit = 1u << unsigned(what);
+        bool waits_at_once = what == Poll::time_slice || what == Poll::halt;
+        if ((looked_ || quiet_) && !waits_at_once && !(polls_seen_ & bit)) {
+            polls_seen_ |= bit;
+            return IdleAction::go_on;
+        }
+        return decide_poll(what);
+    }
     // The same for a poll of a caller's line, which tells whether it still
     // has a carrier: once one is gone, nothing waits until a poll finds it again.
     IdleAction empty_line_poll(Poll what, bool carrier) {
@@ -67,6 +77,7 @@ public:
 
 private:
     enum class Look : uint8_t { none, first, second };
+    IdleAction decide_poll(Poll what);
     IdleAction decide();
 
     uint32_t polls_seen_ = 0;  // kinds of empty poll since the last activity or wait

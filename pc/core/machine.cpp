@@ -108,10 +108,9 @@ void Machine::before_read(uint32_t addr, size_t size) {
     if (addr < bda_timer + 4 && addr + size > bda_timer) sync_bios_data();
 }
 
-void Machine::entry_point() {
-    if (in_entry_point_) return;
+void Machine::paced_entry_point() {
     in_entry_point_ = true;
-    bool paced = fresh_ || (++entries_ & 31) == 0;
+    bool paced = fresh_ || (entries_ & 31) == 0;
     int64_t now = 0;
     if (paced) {
         now = clock.monotonic_ns();

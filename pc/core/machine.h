@@ -78,15 +78,30 @@ public:
     // Called at every access of the program to the machine: host parts bring
     // in what came (after a wait or look, and every so often between), then
     // the device models move it into their registers and deliver interrupts.
-    void entry_point();
+    void entry_point() {
+        if (in_entry_point_) return;
+        // Entry points come by the million during output: between paced
+        // ones only the device models look, at their interrupt lines.
+        if (fresh_ || (++entries_ & 31) == 0 || !entry_hooks_.empty()) {
+            paced_entry_point();
+        } else if (device_pump_) {
+            in_entry_point_ = true;
+            device_pump_->pump(false, 0);
+            in_entry_point_ = false;
+        }
+    }
     // A read of machine memory by the program is about to happen.
     void before_read(uint32_t addr, size_t size);
 
     // --- the idle rule (pc/core/idle_rule.h): devices report, it decides ---
     void note_activity() { idle_.note_activity(); }
     void note_input(int bytes) { idle_.note_input(bytes); }
-    void empty_poll(Poll what) { act(idle_.empty_poll(what)); }
-    void empty_line_poll(Poll what, bool carrier) { act(idle_.empty_line_poll(what, carrier)); }
+    void empty_poll(Poll what) {
+        if (IdleAction a = idle_.empty_poll(what); a != IdleAction::go_on) act(a);
+    }
+    void empty_line_poll(Poll what, bool carrier) {
+        if (IdleAction a = idle_.empty_line_poll(what, carrier); a != IdleAction::go_on) act(a);
+    }
     // A wait of at most one tick that the program asked for (a call "with
     // wait", DOS console input): flushes the host parts, then waits until host
     // input arrives or one tick has passed.
@@ -138,6 +153,7 @@ public:
     bool node_status(NodeStatus& status) const;
 
 private:
+    void paced_entry_point();
     void act(IdleAction action);
     void sync_bios_data();
     // Ends the program when an end is pending and nothing holds it back (an
