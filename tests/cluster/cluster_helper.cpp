@@ -8,10 +8,12 @@
 //     a lock and closes it, then opens FILE-B (the same file through the other
 //     mount) and reads them under a lock, as one door after another would;
 //     prints "stale N of ROUNDS", N the reads that did not see the new value.
-//   cluster_helper wait-gone PID MS
-//     waits until process PID (not a child) has ended; exit 1 after MS ms.
+//   cluster_helper stop PID MS
+//     ends process PID (not a child): SIGTERM, and SIGKILL if it has not ended
+//     within MS ms; exit 1 if it is still there 5 s after that.
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -94,19 +96,29 @@ int stale(int argc, char** argv) {
     return 0;
 }
 
-int wait_gone(int argc, char** argv) {
+// Polls a pidfd until its process has ended; false after ms.
+bool ended_within(int pidfd, int ms) {
+    struct pollfd p {};
+    p.fd = pidfd;
+    p.events = POLLIN;
+    int n;
+    while ((n = ::poll(&p, 1, ms)) < 0 && errno == EINTR) {
+    }
+    return n > 0;
+}
+
+int stop(int argc, char** argv) {
     if (argc != 4) return 64;
-    // A pidfd becomes readable when the process ends: no polling of /proc.
+    // Signalled through a pidfd, a pid the system has given to another process since is
+    // never signalled; the pidfd becomes readable when the process ends.
     int fd = int(::syscall(SYS_pidfd_open, pid_t(std::atoi(argv[2])), 0));
     if (fd < 0 && errno == ESRCH) return 0;
     if (fd < 0) fail("pidfd_open");
-    struct pollfd p {};
-    p.fd = fd;
-    p.events = POLLIN;
-    int n;
-    while ((n = ::poll(&p, 1, std::atoi(argv[3]))) < 0 && errno == EINTR) {
+    for (int sig : {SIGTERM, SIGKILL}) {
+        if (::syscall(SYS_pidfd_send_signal, fd, sig, nullptr, 0) != 0 && errno == ESRCH) return 0;
+        if (ended_within(fd, sig == SIGTERM ? std::atoi(argv[3]) : 5000)) return 0;
     }
-    return n > 0 ? 0 : 1;
+    return 1;
 }
 
 }  // namespace
@@ -116,11 +128,11 @@ int main(int argc, char** argv) {
     std::string command = argc > 1 ? argv[1] : "";
     if (command == "hold") status = hold(argc, argv);
     if (command == "stale") status = stale(argc, argv);
-    if (command == "wait-gone") status = wait_gone(argc, argv);
+    if (command == "stop") status = stop(argc, argv);
     if (status == 64)
         std::fprintf(stderr,
                      "usage: cluster_helper hold FILE OFFSET LENGTH [AT HEX]\n"
                      "       cluster_helper stale FILE-A FILE-B ROUNDS\n"
-                     "       cluster_helper wait-gone PID MS\n");
+                     "       cluster_helper stop PID MS\n");
     return status;
 }

@@ -37,9 +37,10 @@ finish() {
     local status=$? pid t
     trap '' INT TERM
     t=$(gluster_ms)
-    for pid in "${children[@]}"; do kill -TERM "$pid" 2>/dev/null; done
+    # Only a child not yet waited for: its pid cannot have gone to another process.
     for pid in "${children[@]}"; do
-        "$work/cluster_helper" wait-gone "$pid" 5000 2>/dev/null || kill -KILL "$pid" 2>/dev/null
+        [ "$(ps -o ppid= -p "$pid" 2>/dev/null | tr -d ' ')" = $$ ] &&
+            "$work/cluster_helper" stop "$pid" 5000
     done
     wait 2>/dev/null
     if [ -z "$GLUSTER_DIR" ]; then
@@ -161,6 +162,8 @@ lock_cases=(
 for row in "${lock_cases[@]}"; do
     IFS='|' read -r n holder_mount door_mount file range write end <<<"$row"
     what="node $n, $(basename "$file") locked through ${holder_mount##*/}, door through ${door_mount##*/}, holder $end"
+    what=${what//through a/through A}
+    what=${what//through b/through B}
     base=$original
     if [ -n "$write" ]; then
         at=${write% *} bytes=${write#* }

@@ -122,14 +122,13 @@ gluster_mount() {
     mountpoint -q "$dir"
 }
 
-# Ends process PID (not a child): SIGTERM, then SIGKILL if it has not gone within 10 s.
+# Ends daemon PID: SIGTERM, then SIGKILL if it has not gone within 10 s. Only a process
+# that is still a GlusterFS one is signalled.
 gluster_stop_pid() {
-    local pid=$1 helper=$GLUSTER_DIR/cluster_helper
-    kill -0 "$pid" 2>/dev/null || return 0
-    kill -TERM "$pid" 2>/dev/null
-    "$helper" wait-gone "$pid" 10000 && return 0
-    kill -KILL "$pid" 2>/dev/null
-    "$helper" wait-gone "$pid" 5000
+    local pid=$1 name
+    name=$(cat "/proc/$pid/comm" 2>/dev/null) || return 0
+    [[ $name == gluster* ]] || return 0
+    "$GLUSTER_DIR/cluster_helper" stop "$pid" 10000
 }
 
 # Everything gluster_up, gluster_volume and gluster_mount made, stopped and removed; what
