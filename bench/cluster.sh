@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # 64 passing callers started at once on one BBS tree through two GlusterFS mounts (32 through
 # each), against the same 64 on a local directory in the same run: the wall time from the
-# first start to the last end, as a summary row like the bench programs' (summary.h).
+# first start to the last end, the median of three runs of each taken in turn, as a summary
+# row like the bench programs' (summary.h).
 # Usage: bench/cluster.sh MIRWAY22-BINARY   (as root, with /dev/fuse; otherwise the row says why not)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -67,10 +68,16 @@ t=$(gluster_ms)
 gluster_up "$work" && gluster_volume bbs coherent && gluster_mount bbs "$work/a" &&
     gluster_mount bbs "$work/b" || { row_instead "failed: GlusterFS did not start"; exit 1; }
 echo "set-up: $(($(gluster_ms) - t)) ms"
-local_ms=$(passes_ms "$work/local" "$work/local" "$work/local") &&
-    cluster_ms=$(passes_ms "$work/a/bbs" "$work/a/bbs" "$work/b/bbs") ||
-    { row_instead "failed: doors did not end right"; exit 1; }
-echo "$nodes passes at once: local directory $local_ms ms, two GlusterFS mounts $cluster_ms ms"
+# A refused lock is retried a second later, so single runs come in whole seconds.
+local_runs=() cluster_runs=()
+for run in 1 2 3; do
+    local_runs+=("$(passes_ms "$work/local$run" "$work/local$run" "$work/local$run")") &&
+        cluster_runs+=("$(passes_ms "$work/a/bbs$run" "$work/a/bbs$run" "$work/b/bbs$run")") ||
+        { row_instead "failed: doors did not end right"; exit 1; }
+done
+median() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
+local_ms=$(median "${local_runs[@]}") cluster_ms=$(median "${cluster_runs[@]}")
+echo "$nodes passes at once, ms: local directory ${local_runs[*]}, two GlusterFS mounts ${cluster_runs[*]}"
 ratio=$(awk -v v="$cluster_ms" -v a="$local_ms" 'BEGIN { printf "%.3f", a ? v / a : 0 }')
 printf 'summary | %-44s | value %10.2f %-5s | anchor %10.2f %-5s | ratio %7s | goal %s\n' \
     "$figure" "$cluster_ms" ms "$local_ms" ms "$ratio" "$goal"
