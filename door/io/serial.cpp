@@ -94,9 +94,10 @@ constexpr int ring_size = 1024;
 constexpr uint16_t send_allowance_ticks = 2160;
 constexpr uint16_t bios_data_seg = 0x0000;
 constexpr uint16_t timer_tick_off = 0x046C;
-// A far buffer in the program's memory for the FOSSIL's block transmit.
+// A far buffer in the program's memory for the FOSSIL's block transmit, and
+// the most a block may hold: what can still go once the carrier has gone.
 constexpr uint16_t send_buffer_seg = 0x1000;
-constexpr int send_buffer_bytes = 32768;
+constexpr int fossil_block_bytes = 256;
 
 // The driver's one state record.
 struct ComDriver {
@@ -229,58 +230,68 @@ struct Allowance {
     uint16_t left = send_allowance_ticks;
 };
 
+// How a wait for the line ended.
+enum class Waited { ready, no_carrier, allowance_used };
+
 // Waits until `ready` holds, using up the allowance one tick change at a
-// time; false when the allowance ran out or the carrier went.
+// time, at most until its last change, or until the carrier goes.
 template <typename Ready>
-bool wait_with_allowance(Allowance& a, Ready ready) {
+Waited wait_with_allowance(Allowance& a, Ready ready) {
     while (!ready()) {
-        if (!(in_reg(uart::msr) & uart::msr_dcd)) return false;
+        // The count is noted before the carrier's look, which may wait.
         uint16_t now = ticks();
         if (!a.started) {
             a.started = true;
             a.last_tick = now;
         } else if (now != a.last_tick) {
             a.last_tick = now;
-            if (a.left == 0) return false;
-            --a.left;
+            if (a.left == 0 || --a.left == 0) return Waited::allowance_used;
         }
+        if (!(in_reg(uart::msr) & uart::msr_dcd)) return Waited::no_carrier;
     }
-    return true;
+    return Waited::ready;
 }
 
-// Waits as a character's send does for CTS, the caller's pause and an empty
-// transmit register; false when the character is to be dropped. DTR and RTS
-// were raised at the open and stay as they are.
+// Waits as a character's send does for an empty transmit register, CTS and
+// the end of the caller's pause; false when the character is to be dropped
+// or the carrier has gone. The pause is looked at last, after the last
+// register access (where the receive interrupt may have set it), so nothing
+// is loaded once it is set; nor once CTS or the carrier is seen low.
 bool uart_ready() {
     Allowance allowance;
-    auto cts_on = [] { return (modem_status() & uart::msr_cts) != 0; };
     auto thr_empty = [] { return (in_reg(uart::lsr) & uart::lsr_thr_empty) != 0; };
+    uint8_t msr = 0;
+    auto cts_on = [&msr] {
+        msr = modem_status();
+        return (msr & uart::msr_cts) != 0;
+    };
     if (com.send_stalled) {
         // The transmit register first: while it is full the modem status is
         // not read again, so dropping a character is no second poll of it.
         if (!thr_empty() || (com.cts_flow && !cts_on())) return false;
         com.send_stalled = 0;
     }
-    if (com.cts_flow && !wait_with_allowance(allowance, cts_on)) {
-        com.send_stalled = (in_reg(uart::msr) & uart::msr_dcd) != 0;
-        return false;
-    }
-    if (com.xon_xoff && com.paused) {
-        // A pause that uses up the allowance counts as an XON.
-        if (!wait_with_allowance(allowance, [] { return com.paused == 0; })) {
-            if (!(in_reg(uart::msr) & uart::msr_dcd)) return false;
-            com.paused = 0;
+    for (;;) {
+        // After a wait that used up the allowance, characters are dropped at
+        // once until the line is ready again.
+        Waited w = wait_with_allowance(allowance, thr_empty);
+        if (w == Waited::ready && com.cts_flow) w = wait_with_allowance(allowance, cts_on);
+        if (w != Waited::ready) {
+            com.send_stalled = w == Waited::allowance_used;
+            return false;
         }
+        if (!com.cts_flow) msr = modem_status();
+        if (!(msr & uart::msr_dcd)) return false;
+        if (!com.xon_xoff || !com.paused) return true;
+        // A pause that uses up the allowance counts as an XON; the register
+        // and CTS are looked at again once it is over.
+        w = wait_with_allowance(allowance, [] { return com.paused == 0; });
+        if (w == Waited::no_carrier) return false;
+        if (w == Waited::allowance_used) com.paused = 0;
     }
-    if (!wait_with_allowance(allowance, thr_empty)) {
-        com.send_stalled = (in_reg(uart::msr) & uart::msr_dcd) != 0;
-        return false;
-    }
-    return true;
 }
 
-// A lone character raises DTR and RTS as it goes, as it always has; a run
-// leaves them as the open set them.
+// A character raises DTR, RTS and OUT2 again before it goes.
 int uart_putc(int ch) {
     out_reg(uart::mcr, uint8_t(in_reg(uart::mcr) | uart::mcr_on));
     if (!uart_ready()) return 0;
@@ -290,10 +301,12 @@ int uart_putc(int ch) {
     return ch;
 }
 
-// A run through the chip: one wait as for a character, then as many bytes as
-// its FIFO takes at once. A byte the wait gives up on is dropped.
-// Returns the bytes handed on: all but those after the carrier went.
+// A run through the chip: DTR, RTS and OUT2 raised again once, then for each
+// load of its FIFO the wait a character has, and as many bytes as the FIFO
+// takes at once. A byte the wait gives up on is dropped. Returns the bytes
+// handed on: all but those after the carrier went.
 int uart_send_run(const uint8_t* bytes, int count) {
+    out_reg(uart::mcr, uint8_t(in_reg(uart::mcr) | uart::mcr_on));
     for (int i = 0; i < count;) {
         if (!uart_ready()) {
             // Not stalled: the carrier went. Stalled: THR is still full,
@@ -309,12 +322,14 @@ int uart_send_run(const uint8_t* bytes, int count) {
     return count;
 }
 
-// A run through the FOSSIL's block transmit. When it takes less than it is
-// given, the next byte goes as a single send with wait (the allowance, or
+// A run through the FOSSIL's block transmit, a block of at most
+// fossil_block_bytes at a time with a look at the carrier between: once it
+// has gone, no more than that reaches the line. When a block is not taken
+// whole, the next byte goes as a single send with wait (the allowance, or
 // dropped at once after a send that used it up), and the run goes on.
 int fossil_send_run(const uint8_t* bytes, int count) {
     for (int i = 0; i < count;) {
-        int n = count - i < send_buffer_bytes ? count - i : send_buffer_bytes;
+        int n = count - i < fossil_block_bytes ? count - i : fossil_block_bytes;
         pc::poke_block(send_buffer_seg, 0, bytes + i, size_t(n));
         pc::Regs r{};
         pc::SegRegs s{};
@@ -326,8 +341,7 @@ int fossil_send_run(const uint8_t* bytes, int count) {
         pc::int86x(int_fossil, &r, &r, &s);
         int taken = r.x.ax < n ? r.x.ax : n;
         i += taken;
-        if (taken == n) continue;
-        fossil_call(fossil_fn::send, bytes[i++]);
+        if (taken < n) fossil_call(fossil_fn::send, bytes[i++]);
         if (!(fossil_call(fossil_fn::status) & fossil_fn::al_carrier)) return i;
     }
     return count;

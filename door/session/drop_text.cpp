@@ -39,7 +39,11 @@ void store_line(const DropLine& d, const char* line, char (&held)[81]) {
                 store_number(d.field, wc_speeds[code]);
             return;
         }
-        case LineKind::seconds: store_number(d.field, low16(number(line)) / 60); return;
+        case LineKind::seconds:
+            // Divided in 32 bits: more than 32767 s left must not read as
+            // already expired; the minutes then keep their low 16 bits.
+            store_number(d.field, low16(number(line) / 60));
+            return;
         case LineKind::speed_unless_local:
             store_number(d.field, DoorSession.com_port == 0 ? 0 : number(line));
             return;

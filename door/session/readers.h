@@ -31,7 +31,7 @@ enum class LineKind : uint8_t {
     name_first,          // first part of the name, joined by one blank with the next name_last
     name_last,           // second part of the name
     speed_code,          // a code 0-5 indexes wc_speeds; any other code leaves the field
-    seconds,             // seconds as a signed 16-bit value, divided by 60
+    seconds,             // seconds divided by 60 in 32 bits; the minutes keep their low 16 bits
     speed_unless_local,  // a number, but 0 when com_port is 0
 };
 

@@ -42,6 +42,7 @@ public:
     int input_fd() const override { return -1; }
     int output_fd() const override { return -1; }
     bool is_socket() const override { return w_->is_socket; }
+    bool has_modem_wires() const override { return w_->modem_wires && !w_->is_socket; }
     bool starts_negotiation() const override { return w_->starts_negotiation; }
     void set_format(const pc::host::LineFormat& f) override { w_->formats.push_back(f); }
     void set_dtr(bool on) override { w_->dtr = on; }

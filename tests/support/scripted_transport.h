@@ -18,7 +18,8 @@ struct ScriptedWire {
     std::string answer;        // typed by the caller once the door has sent something...
     std::string answer_after;  // ...or, when set, once this text has gone out
     pc::host::ModemInputs modem{true, true, true, false};
-    bool is_socket = false;  // telnet framing applies when the machine has it
+    bool is_socket = false;   // telnet framing applies when the machine has it
+    bool modem_wires = true;  // a modem line: its carrier can fall while it takes bytes
     bool starts_negotiation = true;
     bool hung_up = false;            // the caller has gone: reads and writes fail
     std::string hang_up_after;       // when set, the caller goes once this text has gone out

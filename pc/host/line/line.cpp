@@ -117,7 +117,17 @@ void Line::flush() {
 }
 
 void Line::write_wire() {
-    if (dead_) return;
+    if (dead_ || wire_.empty()) return;
+    if (transport_->has_modem_wires()) {
+        // The carrier as it is now: a modem that has dropped it is back in
+        // command mode, and what was gathered for the caller is not for it.
+        modem_ = transport_->modem_inputs();
+        if (!modem_.dcd) {
+            wire_.clear();
+            pending_.clear();
+            return;
+        }
+    }
     bool alive = wire_.send_with(
         [this](const uint8_t* data, size_t size) { return transport_->write(data, size); });
     if (!alive) lose_carrier();

@@ -54,6 +54,9 @@ public:
     virtual void set_rts(bool) {}
     // With no modem wires (pty, socket, stdio): carrier while the peer is open, CTS on.
     virtual ModemInputs modem_inputs() { return ModemInputs{true, true, true, false}; }
+    // A serial line with a modem's wires: its carrier can fall while it still
+    // takes bytes (the modem back in command mode).
+    virtual bool has_modem_wires() const { return false; }
     // Waits on the host (a listener's caller, a connection) go through this
     // when it is set, else they block.
     virtual void set_host_wait(HostWait*) {}

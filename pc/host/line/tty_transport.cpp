@@ -127,6 +127,8 @@ public:
         ioctl(fd_, on ? TIOCMBIS : TIOCMBIC, &bit);
     }
 
+    bool has_modem_wires() const override { return has_wires_; }
+
     ModemInputs modem_inputs() override {
         if (fd_ < 0) return {};
         if (!has_wires_) {

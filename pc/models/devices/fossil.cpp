@@ -34,8 +34,12 @@ void Fossil::store(uint8_t b) {
 
 void Fossil::hold(bool on, int64_t now_ns) {
     if (!line) return;
-    if (on && !line->held()) held_since_ns_ = now_ns;
+    bool was_held = line->held();
+    if (on && !was_held) held_since_ns_ = now_ns;
     line->set_hold(on);
+    // What the hold kept goes at once: a send waiting for room sees it come
+    // before its allowance ends, and no byte is dropped at the hold's end.
+    if (!on && was_held) line->flush();
 }
 
 void Fossil::pump(int64_t now_ns) {

@@ -161,9 +161,9 @@ TEST(OutputRuns, SameBytesAndScreenAsCharacterByCharacter) {
 }
 
 // The events above must really come in mid-run: the line then carries less,
-// or, after an XOFF, the rest is held (the FOSSIL) or waits for the pause's
-// bound of about 119 s (the built-in driver). The text is long enough that
-// the runs, too, look at the line meanwhile.
+// or, after an XOFF that no XON follows, the rest waits for the pause's bound
+// of about 119 s (either driver), then goes. The text is long enough that the
+// runs, too, look at the line meanwhile.
 TEST(OutputRuns, LineEventsCutTheOutput) {
     const std::string text = corpus(100000, false);
     size_t whole = 0;
@@ -171,14 +171,9 @@ TEST(OutputRuns, LineEventsCutTheOutput) {
     auto puts = [&] { door_puts(text.c_str()); };
     EXPECT_EQ(run(false, LineEvent::none, puts).sent.size(), whole);
     for (bool fossil : {false, true}) {
-        // The UART driver waits out the pause; the FOSSIL holds what is left.
         Outcome held = run(fossil, LineEvent::xoff, puts);
-        if (fossil) {
-            EXPECT_LT(held.sent.size(), whole) << "case=fossil xoff";
-        } else {
-            EXPECT_EQ(held.sent.size(), whole) << "case=uart xoff";
-            EXPECT_GT(held.took_ms, 100'000) << "case=uart xoff";
-        }
+        EXPECT_EQ(held.sent.size(), whole) << "case=fossil " << fossil << " xoff";
+        EXPECT_GT(held.took_ms, 100'000) << "case=fossil " << fossil << " xoff";
         EXPECT_LT(run(fossil, LineEvent::none, puts).took_ms, 1000) << "case=fossil " << fossil;
         for (LineEvent e : {LineEvent::hang_up, LineEvent::full}) {
             size_t cut = run(fossil, e, puts).sent.size();

@@ -184,6 +184,17 @@ TEST_F(BuiltIn, CtsTimeoutDropsAndLaterCharactersGoAtOnce) {
     EXPECT_EQ(wire->sent, "C");
 }
 
+// The allowance is 2160 changes of the BIOS tick count: the send gives up
+// at the 2160th, not one later.
+TEST_F(BuiltIn, TheSendAllowanceIsExactly2160TickChanges) {
+    start();
+    wire->modem.cts = false;
+    pc::delay(1);
+    uint16_t before = pc::peek(0, 0x46C);
+    EXPECT_EQ(com_putc('A'), 0);
+    EXPECT_EQ(uint16_t(pc::peek(0, 0x46C) - before), 2160);
+}
+
 TEST_F(BuiltIn, SendWaitEndsWhenCarrierGoes) {
     start();
     wire->modem.cts = false;
@@ -194,14 +205,22 @@ TEST_F(BuiltIn, SendWaitEndsWhenCarrierGoes) {
     EXPECT_LT(pc::clock_ms() - t0, 1000);
 }
 
-// A run leaves DTR as the door set it (a lone character raises it, as it always has).
-TEST_F(BuiltIn, RunsLeaveDtrAsItWasSet) {
+// Every output raises a lowered DTR (and RTS) again: a lone character as it
+// goes, a run once before it starts.
+TEST_F(BuiltIn, OutputRaisesALoweredDtrAgain) {
     start();
-    com_set_dtr(0);
-    EXPECT_EQ(com_send_block("run of text", 11), 11);
+    for (bool run : {false, true}) {
+        com_set_dtr(0);
+        EXPECT_EQ(uart().mcr & 0x03, 0x02) << "DTR low, RTS high, case=run " << run;
+        if (run) {
+            EXPECT_EQ(com_send_block("run of text", 11), 11);
+        } else {
+            EXPECT_EQ(com_putc('x'), 'x');
+        }
+        EXPECT_EQ(uart().mcr & 0x0B, 0x0B) << "case=run " << run;
+    }
     pc::delay(1);
-    EXPECT_EQ(uart().mcr & 0x03, 0x02) << "DTR low, RTS high";
-    EXPECT_EQ(wire->sent, "run of text");
+    EXPECT_EQ(wire->sent, "xrun of text");
 }
 
 // An 8250/16450 has no FIFO: the driver then writes one byte per wait for THR.
