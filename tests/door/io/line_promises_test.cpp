@@ -81,6 +81,32 @@ TEST(LinePromises, OnceTheCarrierFallsLittleMoreGoes) {
     }
 }
 
+// On a host line with modem wires, a carrier that falls at any entry point
+// of the output stops it there: what was gathered and not handed over yet is
+// not for the modem, back in command mode.
+TEST(LinePromises, AModemLineTakesNothingOnceItsCarrierIsDown) {
+    const std::string text = text_of(3000);
+    for (bool fossil : {false, true}) {
+        for (const Output& out : outputs) {
+            size_t worst = 0;
+            for (int at = 1; at < 400; at += 3) {
+                test::ScriptedSession s(fossil);
+                int entries = 0;
+                long fell_at = -1;
+                s.tm.machine.at_every_entry([&] {
+                    if (++entries != at) return;
+                    s.wire->modem.dcd = false;
+                    fell_at = long(s.wire->sent.size());
+                });
+                out.send(text);
+                pc::delay(1);
+                if (fell_at >= 0) worst = std::max(worst, s.wire->sent.size() - size_t(fell_at));
+            }
+            EXPECT_EQ(worst, 0u) << "case=" << out.name << " fossil " << fossil;
+        }
+    }
+}
+
 // The built-in driver: the caller's XOFF is put in the UART's FIFO at every
 // entry point of a run; from the moment the receive interrupt has taken it
 // no byte is loaded until the XON.
