@@ -10,21 +10,23 @@ TEST(Records, UserCountersAreLittleEndianSigned) {
     struct Case {
         const char* name;
         size_t at;
+        int32_t (USERSDATA::*counter)() const;
         uint8_t b[4];
         int32_t value;
     } cases[] = {
-        {"addend", 432, {0x02, 0x00, 0x00, 0x00}, 2},
-        {"divisor -1", 436, {0xFF, 0xFF, 0xFF, 0xFF}, -1},
-        {"divisor large", 436, {0x78, 0x56, 0x34, 0x12}, 0x12345678},
-        {"posted", 448, {0x15, 0x01, 0x00, 0x80}, int32_t(0x80000115u)},
+        {"addend", 432, &USERSDATA::percent_addend, {0x02, 0x00, 0x00, 0x00}, 2},
+        {"divisor -1", 436, &USERSDATA::percent_divisor, {0xFF, 0xFF, 0xFF, 0xFF}, -1},
+        {"divisor large", 436, &USERSDATA::percent_divisor, {0x78, 0x56, 0x34, 0x12}, 0x12345678},
+        {"posted",
+         448,
+         &USERSDATA::messages_posted,
+         {0x15, 0x01, 0x00, 0x80},
+         int32_t(0x80000115u)},
     };
     for (const auto& c : cases) {
         USERSDATA u;
         std::memcpy(u.bytes + c.at, c.b, 4);
-        int32_t got = c.at == 432   ? u.percent_addend()
-                      : c.at == 436 ? u.percent_divisor()
-                                    : u.messages_posted();
-        EXPECT_EQ(got, c.value) << "case=" << c.name;
+        EXPECT_EQ((u.*c.counter)(), c.value) << "case=" << c.name;
     }
 }
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "door/io/ansi.h"
-#include "door/io/ansi_fsm.h"
 #include "screen_fixture.h"
 
 namespace {
@@ -26,49 +25,54 @@ struct AnsiMachine : ScreenMachine {
     int col() const { return cursor_col(); }
 };
 
-TEST(AnsiTransitions, WholeTable) {
-    using S = AnsiState;
-    using A = AnsiAction;
+// Each kind of byte and sequence, bytes in, cells out: the screen row the
+// cursor starts on (filled with dots, from column 10), and where it ends.
+TEST(Ansi, EachKindOfByteAndSequence) {
+    const std::string ten_dots(10, '.');
     struct Case {
         const char* name;
-        S state;
-        int length;
-        int ch;
-        AnsiStep step;
+        std::string bytes;
+        std::string row5;  // columns 10-19 of row 5 afterwards
+        int row, col;
     } cases[] = {
-        {"text ESC", S::text, 0, 27, {S::escape, A::store}},
-        {"text BEL", S::text, 0, 7, {S::text, A::bell}},
-        {"text BS", S::text, 0, 8, {S::text, A::backspace}},
-        {"text DEL", S::text, 0, 127, {S::text, A::backspace}},
-        {"text TAB", S::text, 0, 9, {S::text, A::tab}},
-        {"text LF", S::text, 0, 10, {S::text, A::newline}},
-        {"text CR", S::text, 0, 13, {S::text, A::carriage_return}},
-        {"text FF", S::text, 0, 12, {S::text, A::form_feed}},
-        {"text glyph 1", S::text, 0, 1, {S::text, A::draw}},
-        {"text high", S::text, 0, 0xDB, {S::text, A::draw}},
-        {"escape [", S::escape, 1, '[', {S::bracket, A::store}},
-        {"escape ESC", S::escape, 1, 27, {S::escape, A::draw_escape}},
-        {"escape x", S::escape, 1, 'x', {S::text, A::draw_escape_and}},
-        {"bracket digit", S::bracket, 2, '5', {S::params, A::store}},
-        {"bracket A", S::bracket, 2, 'A', {S::text, A::perform_bare}},
-        {"bracket K", S::bracket, 2, 'K', {S::text, A::perform_bare}},
-        {"bracket u", S::bracket, 2, 'u', {S::text, A::perform_bare}},
-        {"bracket ;", S::bracket, 2, ';', {S::text, A::drop}},
-        {"bracket m", S::bracket, 2, 'm', {S::text, A::drop}},
-        {"bracket J", S::bracket, 2, 'J', {S::text, A::drop}},
-        {"bracket ?", S::bracket, 2, '?', {S::text, A::drop}},
-        {"params digit", S::params, 3, '7', {S::params, A::store}},
-        {"params ;", S::params, 3, ';', {S::params, A::store}},
-        {"params m", S::params, 3, 'm', {S::text, A::perform_params}},
-        {"params n", S::params, 3, 'n', {S::text, A::perform_params}},
-        {"params K", S::params, 3, 'K', {S::text, A::drop}},
-        {"params f", S::params, 3, 'f', {S::text, A::drop}},
-        {"params s", S::params, 3, 's', {S::text, A::drop}},
-        {"params last room", S::params, 253, '1', {S::params, A::store}},
-        {"params no room", S::params, 254, '1', {S::text, A::drop}},
+        {"BEL draws nothing", "AB\aC", "ABC.......", 5, 13},
+        {"BS moves left", "AB\bC", "AC........", 5, 12},
+        {"DEL moves left",
+         "AB\x7f"
+         "C",
+         "AC........", 5, 12},
+        {"TAB spaces to a column 1 modulo 8", "A\tB", "A      B..", 5, 18},
+        {"LF is a new line", "A\nB", "A.........", 6, 2},
+        {"CR to column 1", "A\rB", "A.........", 5, 2},
+        {"FF clears the window",
+         "A\x0c"
+         "B",
+         "          ", 1, 2},
+        {"control glyphs and high bytes drawn", "\x01\xDB", "\x01\xDB........", 5, 12},
+        {"ESC and a letter: both drawn", "\x1bx", "\x1bx........", 5, 12},
+        {"ESC ESC and a letter: all drawn", "\x1b\x1bx", "\x1b\x1bx.......", 5, 13},
+        {"bare final performed", "AB\x1b[D\x1b[KC", "AC        ", 5, 12},
+        {"bare ; dropped", "\x1b[;X", "X.........", 5, 11},
+        {"bare m dropped", "\x1b[mX", "X.........", 5, 11},
+        {"bare J dropped", "\x1b[JX", "X.........", 5, 11},
+        {"bare ? dropped", "\x1b[?X", "X.........", 5, 11},
+        {"parameters performed", "\x1b[2DX", "..........", 5, 9},
+        {"K with parameters dropped", "\x1b[2KX", "X.........", 5, 11},
+        {"f dropped", "\x1b[5;5fX", "X.........", 5, 11},
+        {"s with parameters dropped", "\x1b[1sX", "X.........", 5, 11},
+        // The buffer holds 255: ESC, [ and 252 parameters, then the sequence
+        // is dropped and what follows is text again.
+        {"parameters past the buffer", "\x1b[" + std::string(253, '1') + "mX", "mX........", 5, 12},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(ansi_step(c.state, c.length, c.ch), c.step) << "case=" << c.name;
+    for (const Case& c : cases) {
+        AnsiMachine a;
+        screen_fill(5, 1, 5, 80, '.', 0x07);
+        cursor_move(5, 10);
+        a.feed(c.bytes);
+        EXPECT_EQ(a.text(5, 10, 10), c.row5) << "case=" << c.name;
+        EXPECT_EQ(a.row(), c.row) << "case=" << c.name;
+        EXPECT_EQ(a.col(), c.col) << "case=" << c.name;
+    }
 }
 
 TEST(Ansi, SequencesMoveTheCursor) {

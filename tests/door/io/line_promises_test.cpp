@@ -56,7 +56,8 @@ struct Output {
 };
 const Output outputs[] = {
     {"door_puts", [](const std::string& t) { door_puts(t.c_str()); }},
-    {"door_putc", [](const std::string& t) {
+    {"door_putc",
+     [](const std::string& t) {
          for (char c : t) door_putc(static_cast<unsigned char>(c));
      }},
 };

@@ -6,6 +6,7 @@
 #include "door/io/output.h"
 #include "door/io/serial.h"
 #include "door/io/session_record.h"
+#include "pc/models/devices/serial_hardware.h"
 #include "support/remote_caller.h"
 #include "support/test_machine.h"
 
@@ -94,11 +95,18 @@ TEST_F(Output, BellToTheCallerOnly) {
     EXPECT_EQ(sent(), "\a");
 }
 
+// After carrier loss door_puts looks at the carrier first and leaves the port
+// alone; door_set_color has no carrier test of its own and still goes to the
+// driver (its send raises DTR), which drops what has no caller.
 TEST_F(Output, NoCarrierNothingSentButColourStillTriesTheLine) {
+    auto mcr = [this] { return pc::devices::serial(tm.machine).uarts[0].mcr; };
     wire->hung_up = true;
     pc::delay(1);
+    com_set_dtr(0);
     door_puts("lost");
+    EXPECT_EQ(mcr() & 0x01, 0) << "the port untouched";
     door_set_color(7, 0);
+    EXPECT_EQ(mcr() & 0x01, 0x01) << "the driver was asked to send";
     EXPECT_EQ(sent(), "");
 }
 

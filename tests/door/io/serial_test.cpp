@@ -243,13 +243,11 @@ TEST_F(BuiltIn, RunsReachTheLineWithOrWithoutAFifo) {
 
 TEST_F(BuiltIn, CloseLeavesDtrAndRestoresTheVector) {
     start();
-    pc::FarPtr before_open = pc::getvect(0x0B);
     com_close();
     EXPECT_EQ(uart().mcr & 0x0B, 0x01) << "DTR on, RTS and OUT2 off";
     EXPECT_NE(pc::inp(0x21) & 0x08, 0) << "IRQ3 masked again";
     EXPECT_EQ(uart().ier, 0);
     EXPECT_EQ(uart().fcr, 0);
-    (void)before_open;
     EXPECT_EQ(pc::getvect(0x0B), (pc::FarPtr{pc::Cpu::code_segment, pc::Cpu::iret_offset}));
     EXPECT_TRUE(wire->dtr);
 }

@@ -109,9 +109,13 @@ TEST(SocketLine, RawMeansNoTelnet) {
 
 // A socket that takes each hand-over whole is handed twice as much the next
 // time, up to 64 KB; a tty is handed 4 KB each time. One driver call never
-// takes more than one hand-over, so the caller's pause is looked for between.
+// A socket that takes each hand-over whole is handed more each time, up to
+// the line's largest; a pty (as a tty) is handed a tty's size each time. One
+// driver call never takes more than one hand-over, so the caller's pause is
+// looked for between. Nothing is lost.
 TEST(Line, HandOverGrowsWhileTheHostKeepsUp) {
-    const std::vector<uint8_t> big(1 << 20, 'x');
+    std::vector<uint8_t> big(1 << 20);
+    for (size_t i = 0; i < big.size(); ++i) big[i] = uint8_t('a' + i % 26);
     test::SocketPair pair = test::loopback_pair();
     int roomy = 1 << 20;  // the kernel takes all of this test's bytes unread
     setsockopt(pair.door, SOL_SOCKET, SO_SNDBUF, &roomy, sizeof roomy);
@@ -121,23 +125,65 @@ TEST(Line, HandOverGrowsWhileTheHostKeepsUp) {
     struct Case {
         const char* name;
         std::unique_ptr<pc::host::Transport> transport;
-        std::vector<size_t> hand_overs;
+        int caller_fd;
+        bool grows;
+        int hand_overs;  // no more than the host takes unread
     } cases[] = {
-        {"socket",
-         pc::host::make_fd_transport(pair.door),
-         {4096, 8192, 16384, 32768, 65536, 65536}},
-        {"pty", pc::host::make_transport(pty.path(), error), {4096, 4096, 4096}},
+        {"socket", pc::host::make_fd_transport(pair.door), pair.caller, true, 8},
+        {"pty", pc::host::make_transport(pty.path(), error), pty.fd(), false, 3},
     };
     for (Case& c : cases) {
         Line line(c.name, std::move(c.transport), false);
         ASSERT_TRUE(line.open()) << line.error();
         std::vector<size_t> taken;
-        for (size_t i = 0; i < c.hand_overs.size(); ++i)
-            taken.push_back(line.write_some(big.data(), big.size()));
-        EXPECT_EQ(taken, c.hand_overs) << "case=" << c.name;
+        size_t sent = 0;
+        for (int i = 0; i < c.hand_overs; ++i) {
+            taken.push_back(line.write_some(big.data() + sent, big.size() - sent));
+            sent += taken.back();
+        }
+        line.flush();
+        for (size_t i = 0; i < taken.size(); ++i) {
+            EXPECT_LE(taken[i], pc::host::HandOver::socket_bytes) << "case=" << c.name;
+            if (i > 0) EXPECT_GE(taken[i], taken[i - 1]) << "case=" << c.name << " at " << i;
+        }
+        if (c.grows) {
+            EXPECT_GT(taken.back(), taken.front()) << "case=" << c.name;
+        } else {
+            EXPECT_EQ(taken.back(), Line::flush_at_bytes) << "case=" << c.name;
+            EXPECT_EQ(taken.front(), Line::flush_at_bytes) << "case=" << c.name;
+        }
+        // The caller reads it all; the line hands over what the host refused.
+        std::string got;
+        for (int i = 0; i < 1000 && got.size() < sent; ++i) {
+            line.flush();
+            test::read_until(c.caller_fd, got, sent, 20);
+        }
+        EXPECT_TRUE(got == std::string(big.begin(), big.begin() + ptrdiff_t(sent)))
+            << "case=" << c.name;
         line.close();
     }
     close(pair.caller);
+}
+
+// The hand-over policy alone: doubling while the host takes each whole, up
+// to the largest; back at a tty's size once it refuses any part; behind
+// while more than that waits unsent.
+TEST(HandOver, GrowsWhileTakenWholeAndFallsBackOnARefusal) {
+    using pc::host::HandOver;
+    HandOver h;
+    h.set_socket(true);
+    size_t before = h.size();
+    for (int i = 0; i < 20; ++i) h.handed(true);
+    EXPECT_GT(h.size(), before);
+    EXPECT_EQ(h.size(), h.largest());
+    h.handed(false);
+    EXPECT_EQ(h.size(), HandOver::tty_bytes);
+    EXPECT_FALSE(h.behind(HandOver::tty_bytes));
+    EXPECT_TRUE(h.behind(HandOver::tty_bytes + 1));
+    HandOver tty;
+    for (int i = 0; i < 20; ++i) tty.handed(true);
+    EXPECT_EQ(tty.size(), HandOver::tty_bytes) << "a tty's hand-over never grows";
+    EXPECT_FALSE(tty.behind(1 << 20));
 }
 
 // A socket that refuses part of a hand-over (a caller who has fallen behind)

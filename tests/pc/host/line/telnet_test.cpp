@@ -34,6 +34,7 @@ TEST(Telnet, ReceiveTable) {
         {"lone CR", {"x\ry"}, "x\ry", ""},
         {"CR CR LF", {"\r\r\n"}, "\r\r", ""},
         {"LF alone", {"a\nb"}, "a\nb", ""},
+        {"NUL not after a CR kept", {lit("a\0b")}, lit("a\0b"), ""},
         {"DO binary accepted", {lit("\xFF\xFD\x00")}, "", lit("\xFF\xFB\x00")},
         {"DO echo accepted", {"\xFF\xFD\x01"}, "", "\xFF\xFB\x01"},
         {"DO unknown refused", {"\xFF\xFD\x18"}, "", "\xFF\xFC\x18"},
@@ -179,28 +180,6 @@ TEST(Telnet, SendTable) {
         ASSERT_EQ(t.binary_out(), c.binary) << "case=" << c.name;
         t.down(reinterpret_cast<const uint8_t*>(c.door.data()), c.door.size(), wire);
         EXPECT_EQ(bytes(wire), c.wire) << "case=" << c.name;
-    }
-}
-
-TEST(Telnet, CrRuleIsATransitionFunction) {
-    using pc::host::cr_step;
-    using pc::host::CrState;
-    struct Case {
-        CrState from;
-        uint8_t byte;
-        CrState to;
-        bool keep;
-    } cases[] = {{CrState::text, 'a', CrState::text, true},
-                 {CrState::text, '\r', CrState::after_cr, true},
-                 {CrState::after_cr, '\0', CrState::text, false},
-                 {CrState::after_cr, '\n', CrState::text, false},
-                 {CrState::after_cr, '\r', CrState::after_cr, true},
-                 {CrState::after_cr, 'a', CrState::text, true},
-                 {CrState::text, '\0', CrState::text, true}};
-    for (auto c : cases) {
-        auto s = cr_step(c.from, c.byte);
-        EXPECT_EQ(s.next, c.to) << "case=" << int(c.from) << "/" << int(c.byte);
-        EXPECT_EQ(s.keep, c.keep) << "case=" << int(c.from) << "/" << int(c.byte);
     }
 }
 
