@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "door_process.h"
+#include "pc/host/console/console_frames.h"
 #include "support/callers.h"
 #include "support/tmux_session.h"
 
@@ -364,6 +365,51 @@ TEST(ConsoleSocket, ASecondAttachIsRefused) {
     EXPECT_TRUE(sysop.tmux.wait_for("Time Left:  65")) << sysop.tmux.capture();
     sysop.tmux.send_keys("F9");
     EXPECT_EQ(node.door->wait().status, 0);
+}
+
+// The attach client against a door of another console version (a stand-in
+// that answers the hello): it says why it cannot attach and ends with 1.
+TEST(ConsoleSocket, AnotherConsoleVersionIsToldToTheSysop) {
+    namespace wire = pc::console_wire;
+    struct Case {
+        const char* name;
+        std::string answer;
+        std::string message;
+    } cases[2];
+    cases[0].name = "the door refuses the client";
+    wire::put_text(cases[0].answer, wire::FrameType::refused,
+                   "the door speaks console version 9, the client 1");
+    cases[0].message = "the door speaks console version 9, the client 1";
+    cases[1].name = "the door welcomes in another version";
+    const uint8_t welcome[5] = {9, 0, 0, 0, 0};
+    wire::put_frame(cases[1].answer, wire::FrameType::welcome, welcome, sizeof welcome);
+    cases[1].message = "the door does not speak this console's version";
+    for (const Case& c : cases) {
+        test::TempDir dir;
+        std::string path = dir / "node.sock";
+        int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", path.c_str());
+        ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ASSERT_EQ(listen(listener, 1), 0);
+        std::thread door([&] {
+            int fd = accept(listener, nullptr, nullptr);
+            if (fd < 0) return;
+            std::string hello;  // the client's hello frame, 5 bytes
+            test::read_until(fd, hello, 5, 5000);
+            send(fd, c.answer.data(), c.answer.size(), MSG_NOSIGNAL);
+            std::string rest;
+            test::read_until(fd, rest, 1, 5000);  // until the client goes
+            close(fd);
+        });
+        test::Child client({MIRWAY_BINARY, "--attach=" + path}, {});
+        EXPECT_EQ(client.wait(), 1) << "case=" << c.name;
+        EXPECT_NE(client.log.find(c.message), std::string::npos)
+            << "case=" << c.name << " " << client.log;
+        door.join();
+        close(listener);
+    }
 }
 
 TEST(ConsoleSocket, AClientEndedByASignalGivesTheTerminalBackAndTheDoorGoesOn) {

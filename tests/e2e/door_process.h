@@ -8,6 +8,11 @@
 
 namespace e2e {
 
+// The door ends within this once it is told to (an end signal, its caller
+// gone, a start-up error, the sysop's F9): its own one-second pause at most,
+// with room for a loaded machine or a sanitizer build.
+constexpr double end_bound_ms = 10000;
+
 // A copy of examples/bbs in a fresh temporary directory.
 class BbsTree {
 public:

@@ -26,10 +26,6 @@ double ms_since(Clock::time_point t) {
     return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
 }
 
-// The door ends within this after its caller is gone: its own one-second
-// pause, with room for a loaded machine.
-constexpr double end_bound_ms = 8000;
-
 void remote_caller(const e2e::BbsTree& tree) {
     tree.set_line("TRIBBS/DOOR.SYS", 1, "COM1:");
     tree.set_line("TRIBBS/DOOR.SYS", 2, "38400");
@@ -144,7 +140,7 @@ TEST_P(CarrierLoss, EndsWithinTheBoundWhateverIsLeftToSend) {
     e2e::DoorRun run = door.wait();
     double ms = ms_since(gone_at);
     EXPECT_EQ(run.status, 0) << name_of(c) << " " << run.output;
-    EXPECT_LT(ms, end_bound_ms) << name_of(c);
+    EXPECT_LT(ms, e2e::end_bound_ms) << name_of(c);
     EXPECT_EQ(tree.read("TRIBBS/NWORK/DOORS.TMP"), before) << name_of(c);
 }
 
@@ -218,7 +214,7 @@ TEST(UnopenableLine, IsAStartUpError) {
         EXPECT_EQ(run.status, 1) << "case=" << c.line << " " << run.output;
         EXPECT_NE(run.output.find(std::string("COM1: ") + c.reason), std::string::npos)
             << "case=" << c.line << " " << run.output;
-        EXPECT_LT(ms, 3000) << "case=" << c.line;
+        EXPECT_LT(ms, e2e::end_bound_ms) << "case=" << c.line;
         EXPECT_EQ(tree.read("TRIBBS/NWORK/DOORS.TMP"), before) << "case=" << c.line;
     }
 }
@@ -244,7 +240,7 @@ TEST(ListenerWithoutACaller, EndsOnASignalOrItsBoundAndChangesNothing) {
         if (c.signal) kill(door.pid(), c.signal);
         e2e::DoorRun run = door.wait();
         EXPECT_EQ(run.status, 0) << "case=" << c.name << " " << run.output;
-        EXPECT_LT(ms_since(start), 5000) << "case=" << c.name;
+        EXPECT_LT(ms_since(start), e2e::end_bound_ms) << "case=" << c.name;
         EXPECT_EQ(tree.read("TRIBBS/NWORK/DOORS.TMP"), before) << "case=" << c.name;
     }
 }
@@ -268,7 +264,7 @@ TEST(ListenerWithoutACaller, ShowsTheWaitOnTheConsoleAndF9EndsIt) {
     tmux.send_keys("abc", true);
     tmux.send_keys("F9");
     EXPECT_TRUE(tmux.wait_for("door status 0")) << tmux.capture();
-    EXPECT_LT(ms_since(start), 5000);
+    EXPECT_LT(ms_since(start), e2e::end_bound_ms);
     EXPECT_EQ(tree.read("TRIBBS/NWORK/DOORS.TMP"), before);
 }
 

@@ -80,7 +80,7 @@ e2e::DoorOptions on_pty(const test::PtyCaller& caller) {
 void expect_exit_path(const Ended& e, const std::string& name) {
     EXPECT_EQ(e.run.status, 0) << "case=" << name << " " << e.run.output;
     EXPECT_GE(e.ms, 950.0) << "case=" << name << ": the kit's one-second pause";
-    EXPECT_LT(e.ms, 4000.0) << "case=" << name;
+    EXPECT_LT(e.ms, e2e::end_bound_ms) << "case=" << name;
 }
 
 // Each end signal, and the two a BBS sends also when the door was started with

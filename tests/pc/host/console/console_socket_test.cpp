@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "pc/host/console/console_frames.h"
 #include "pc/models/bios/keyboard.h"
@@ -329,6 +330,140 @@ TEST(ConsoleSocket, TheEndIsToldToTheClient) {
     ASSERT_TRUE(wire::read_status(r.frame(), status));
     EXPECT_EQ(r.frame().type, wire::FrameType::bye);
     EXPECT_EQ(status, 3);
+}
+
+// A connection open but silent: after all the time taken for a hello is up
+// (5 s on the machine's clock), the door drops it, and not before.
+TEST(ConsoleSocket, AConnectionThatNeverSaysHelloIsDropped) {
+    SocketMachine sm;
+    int fd = connect_to(sm.path);
+    ASSERT_GE(fd, 0);
+    auto closed = [fd] {
+        char b = 0;
+        return recv(fd, &b, 1, MSG_DONTWAIT) == 0;
+    };
+    int64_t start = sm.tm.machine.elapsed_ns();
+    while (sm.tm.machine.elapsed_ns() - start < 4'900'000'000) sm.idle(1);
+    EXPECT_FALSE(closed()) << "still waited for";
+    while (sm.tm.machine.elapsed_ns() - start < 5'200'000'000) sm.idle(1);
+    EXPECT_TRUE(closed());
+    close(fd);
+}
+
+// More connections waiting for their hello than the door keeps: the oldest
+// gives way; the newer ones still attach.
+TEST(ConsoleSocket, TheOldestWaitingConnectionGivesWay) {
+    SocketMachine sm;
+    std::vector<int> fds;
+    for (int i = 0; i < 5; ++i) {
+        fds.push_back(connect_to(sm.path));
+        ASSERT_GE(fds.back(), 0);
+        sm.idle(1);
+    }
+    auto closed = [](int fd) {
+        char b = 0;
+        return recv(fd, &b, 1, MSG_DONTWAIT) == 0;
+    };
+    EXPECT_TRUE(closed(fds[0])) << "the oldest";
+    for (int i = 1; i < 5; ++i) EXPECT_FALSE(closed(fds[i])) << "case=connection " << i;
+    std::string hello;
+    wire::put_hello(hello, wire::HelloKind::query);
+    send(fds[4], hello.data(), hello.size(), MSG_NOSIGNAL);
+    sm.idle();
+    uint8_t buf[256];
+    EXPECT_GT(recv(fds[4], buf, sizeof buf, MSG_DONTWAIT), 0) << "answered";
+    for (int fd : fds) close(fd);
+}
+
+TEST(ConsoleSocket, AClientOfAnotherVersionIsToldWhy) {
+    SocketMachine sm;
+    int fd = connect_to(sm.path);
+    ASSERT_GE(fd, 0);
+    const uint8_t hello[2] = {uint8_t(wire::version + 1), uint8_t(wire::HelloKind::attach)};
+    std::string frame;
+    wire::put_frame(frame, wire::FrameType::hello, hello, sizeof hello);
+    send(fd, frame.data(), frame.size(), MSG_NOSIGNAL);
+    sm.idle();
+    uint8_t buf[512];
+    ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    ASSERT_GT(n, 0);
+    wire::FrameReader r;
+    size_t used = 0;
+    ASSERT_EQ(r.feed(buf, size_t(n), used), wire::FrameReader::Status::frame);
+    EXPECT_EQ(r.frame().type, wire::FrameType::refused);
+    EXPECT_EQ(wire::read_text(r.frame()), "the door speaks console version " +
+                                              std::to_string(wire::version) + ", the client " +
+                                              std::to_string(wire::version + 1));
+    close(fd);
+}
+
+// More keys than the BIOS buffer holds, sent at once: they wait in the
+// socket and every one arrives, in order, as the program takes them.
+TEST(ConsoleSocket, KeysWaitWhileTheBiosBufferIsFull) {
+    SocketMachine sm;
+    Client c(sm.path);
+    sm.idle();
+    ASSERT_TRUE(c.take());
+    std::string keys;
+    for (int i = 0; i < 60; ++i) wire::put_key(keys, uint16_t(0x1E00 + i));
+    c.send_bytes(keys);
+    pc::KeyQueue& q = pc::key_queue(sm.tm.machine);
+    std::vector<uint16_t> got;
+    for (int round = 0; round < 100 && got.size() < 60; ++round) {
+        sm.idle(1);
+        EXPECT_LE(q.room(), pc::KeyQueue::capacity);
+        for (int i = 0; i < 7 && !q.empty(); ++i) got.push_back(q.pop());
+    }
+    ASSERT_EQ(got.size(), 60u);
+    for (int i = 0; i < 60; ++i) EXPECT_EQ(got[size_t(i)], uint16_t(0x1E00 + i)) << "case=" << i;
+}
+
+// A client that takes nothing at the end: the last page and the bye get
+// their second, and the door's end is not held past it.
+TEST(ConsoleSocket, AClientStuckAtTheByeDoesNotHoldTheEnd) {
+    auto sm = std::make_unique<SocketMachine>();
+    Client c(sm->path);
+    sm->idle();
+    // The client reads nothing while the page changes until its socket is full.
+    for (int round = 0; round < 200; ++round) {
+        for (size_t i = 0; i < pc::TextPage::cell_count; ++i)
+            sm->put_cell(i, uint16_t(0x0700 | ((i + round) & 0xFF)));
+        sm->tm.machine.flush_host();
+    }
+    int64_t start = sm->tm.machine.elapsed_ns();
+    pc::stop_socket_console(sm->tm.machine, 0);
+    sm->started = false;
+    EXPECT_LE(sm->tm.machine.elapsed_ns() - start,
+              1'000'000'000 + int64_t{pc::Machine::tick_ms} * 1'000'000);
+}
+
+// A client that connects and never reads while the door rewrites the page
+// for a megabyte: the door keeps only a bounded backlog for it, and its own
+// work goes on without a wait for the client.
+TEST(ConsoleSocket, AClientThatNeverReadsCostsTheDoorNothing) {
+    SocketMachine sm;
+    Client c(sm.path);
+    int small = 4096;
+    setsockopt(c.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sm.idle();
+    int64_t waits = sm.tm.clock.idle_waits();
+    size_t written = 0;
+    for (int round = 0; written < (1u << 20); ++round) {
+        for (size_t i = 0; i < pc::TextPage::cell_count; ++i)
+            sm.put_cell(i, uint16_t(0x0700 | ((i * 7 + round) & 0xFF)));
+        written += pc::TextPage::cell_count * 2;
+        sm.tm.machine.flush_host();  // as at every wait and burst of the door
+    }
+    EXPECT_EQ(sm.tm.clock.idle_waits(), waits) << "no wait for the client";
+    // What reaches the client once it reads is bounded: the kernel's buffer,
+    // the door's backlog and a fresh page, not the megabyte.
+    for (int i = 0; i < 200; ++i) {
+        if (!c.take()) break;
+        sm.idle(1);
+    }
+    EXPECT_LT(c.bytes, size_t(512 * 1024));
+    EXPECT_FALSE(c.bad);
+    EXPECT_TRUE(sm.page_equals(c)) << "and it ends with the page as it is";
 }
 
 }  // namespace
