@@ -135,7 +135,7 @@ void Line::write_wire() {
 
 void Line::read_input() {
     uint8_t buf[1024];
-    while (!dead_ && !input_.full()) {
+    while (!dead_ && can_read()) {
         size_t room = std::min(sizeof buf, input_.room());
         ssize_t n = transport_->read(buf, room);
         if (n == io_dead) {
@@ -191,7 +191,7 @@ void Line::watch(Watch& w) {
     read_due_ = true;
     in_slot_ = out_slot_ = -1;
     w.wake_by(stages_.due_ns());
-    int in_fd = !input_.full() ? transport_->input_fd() : -1;
+    int in_fd = can_read() ? transport_->input_fd() : -1;
     int out_fd = !wire_.empty() ? transport_->output_fd() : -1;
     if (in_fd >= 0 && in_fd == out_fd) {
         in_slot_ = out_slot_ = w.add(in_fd, short(POLLIN | POLLOUT));

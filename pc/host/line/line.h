@@ -28,6 +28,10 @@ public:
     static constexpr size_t flush_at_bytes = HandOver::tty_bytes;
     static constexpr size_t socket_flush_at_bytes = HandOver::socket_bytes;
     static constexpr size_t input_bytes = 4096;
+    // While more than this waits unsent (answers to a caller who asks and
+    // never reads, on top of the program's output), the line reads no more
+    // from the caller: its memory stays bounded whatever the caller sends.
+    static constexpr size_t max_unsent_bytes = 2 * HandOver::socket_bytes;
     static constexpr int64_t read_interval_ns = 1'000'000;  // input look while busy
     static constexpr int64_t charset_wait_ns = CharsetStage::charset_wait_ns;
     static constexpr int64_t partial_wait_ns = CharsetStage::partial_wait_ns;
@@ -119,6 +123,7 @@ private:
     void write_wire();
     void push_input(const Bytes& bytes);
     bool behind() const { return hand_over_.behind(wire_.waiting()); }
+    bool can_read() const { return !input_.full() && wire_.waiting() <= max_unsent_bytes; }
 
     std::string name_;
     std::unique_ptr<Transport> transport_;

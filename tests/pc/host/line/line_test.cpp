@@ -92,6 +92,29 @@ TEST(HandedOverLine, ServerNegotiationOnlyWhenAsked) {
     }
 }
 
+// A telnet caller who asks again and again (DONT ECHO, DO ECHO) and never
+// reads: each request has an answer, and the answers wait unsent. Past a
+// bound the line reads no more from that caller, so its memory stays bounded.
+TEST(SocketLine, ACallerWhoAsksAndNeverReadsIsReadNoMore) {
+    auto wire = std::make_shared<test::ScriptedWire>();
+    wire->is_socket = true;
+    wire->accept_bytes = 0;  // takes nothing
+    std::string asks;
+    while (asks.size() < (8u << 20)) asks += "\xFF\xFE\x01\xFF\xFD\x01";
+    wire->typed = asks;
+    Line line("FOSSIL", test::scripted_transport(wire), true);
+    ASSERT_TRUE(line.open());
+    for (int i = 0; i < 20000 && !wire->typed.empty(); ++i) {
+        pc::Watch w;
+        line.watch(w);
+        line.pump(int64_t(i) * Line::read_interval_ns);
+    }
+    size_t read = asks.size() - wire->typed.size();
+    EXPECT_GT(read, 0u);
+    EXPECT_LE(read, 2 * Line::max_unsent_bytes) << "answers for all of it would wait unsent";
+    EXPECT_TRUE(line.carrier());
+}
+
 TEST(SocketLine, RawMeansNoTelnet) {
     test::SocketPair pair = test::loopback_pair();
     Line line("COM1", pc::host::make_fd_transport(dup(pair.door)), false);
