@@ -412,6 +412,33 @@ TEST(ConsoleSocket, AnotherConsoleVersionIsToldToTheSysop) {
     }
 }
 
+// Once bind has made the socket (owner-only through the umask), the door
+// acts on its path by name only to look at it, never following a link: a
+// link swapped in meanwhile can lend it no other file's mode.
+TEST(ConsoleSocket, NothingIsDoneByNameToTheSocketAfterBind) {
+    e2e::BbsTree tree;
+    tree.set_line("TRIBBS/DOOR.SYS", 10, "Visiting Friend");  // a pass: the door ends at once
+    test::TempDir run_dir;
+    const std::string sock = run_dir / "node.sock";
+    const std::string log = run_dir / "strace.log";
+    test::Child door({"strace", "-f", "-qq", "-e", "trace=%file,bind", "-o", log, MIRWAY_BINARY,
+                      "--drive=C:" + tree.dir.path(), "--console=socket:" + sock, "DOOR.CFG"},
+                     {}, tree.mirway());
+    ASSERT_EQ(door.wait(), 0) << door.log;
+    std::ifstream in(log);
+    std::string line;
+    bool bound = false;
+    while (std::getline(in, line)) {
+        if (line.find(sock) == std::string::npos || line.find(sock + ".lock") != std::string::npos)
+            continue;
+        if (line.find("bind(") != std::string::npos) bound = true;
+        if (!bound) continue;
+        EXPECT_EQ(line.find("chmod"), std::string::npos) << line;
+        bool looks = line.find("stat") != std::string::npos;
+        if (looks) EXPECT_NE(line.find("AT_SYMLINK_NOFOLLOW"), std::string::npos) << line;
+    }
+}
+
 TEST(ConsoleSocket, AClientEndedByASignalGivesTheTerminalBackAndTheDoorGoesOn) {
     Node node;
     ASSERT_TRUE(node.ready());

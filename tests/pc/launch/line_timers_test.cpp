@@ -42,8 +42,8 @@ struct TimedLine {
             line = std::make_unique<Line>("FOSSIL", pc::host::make_fd_transport(pair.door), true,
                                           true);
         } else {
-            line = std::make_unique<Line>("FOSSIL", pc::host::make_transport(pty.path(), error),
-                                          true);
+            line =
+                std::make_unique<Line>("FOSSIL", pc::host::make_transport(pty.path(), error), true);
         }
         line->set_charset(charset);
         pc::attach_fossil_line(tm.machine, std::move(line));

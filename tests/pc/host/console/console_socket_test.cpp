@@ -148,6 +148,7 @@ TEST(ConsoleSocket, PathRules) {
             EXPECT_EQ(st.st_mode & 0777, 0600u) << "case=" << c.name;
             pc::stop_socket_console(tm.machine, 0);
             EXPECT_NE(lstat(path.c_str(), &st), 0) << "case=" << c.name << ": removed at the end";
+            EXPECT_NE(lstat((path + ".lock").c_str(), &st), 0) << "case=" << c.name;
         } else {
             EXPECT_NE(error.find(path), std::string::npos) << "case=" << c.name << " " << error;
             EXPECT_EQ(lstat(path.c_str(), &st), 0) << "case=" << c.name << ": left alone";
@@ -158,6 +159,20 @@ TEST(ConsoleSocket, PathRules) {
 TEST(ConsoleSocket, ALiveSocketIsRefused) {
     SocketMachine first;
     ASSERT_TRUE(first.started);
+    test::TestMachine second(socket_config(first.path));
+    std::string error;
+    EXPECT_FALSE(pc::start_socket_console(second.machine, error));
+    EXPECT_NE(error.find("live"), std::string::npos) << error;
+}
+
+// Two doors find one stale socket at once: exactly one replaces it. (The
+// first is made to look stale behind its back: its socket file gone, a dead
+// one in its place, as the second would find it in the moment between.)
+TEST(ConsoleSocket, OfTwoDoorsOnOneStaleSocketOnlyOneRuns) {
+    SocketMachine first;
+    ASSERT_TRUE(first.started);
+    ASSERT_EQ(unlink(first.path.c_str()), 0);
+    test::leave_stale_socket(first.path);
     test::TestMachine second(socket_config(first.path));
     std::string error;
     EXPECT_FALSE(pc::start_socket_console(second.machine, error));
