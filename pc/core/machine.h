@@ -149,6 +149,9 @@ public:
 
     // --- what a sysop listing the nodes is told ---
     void set_node_status_source(void (*source)(NodeStatus& status)) { node_status_ = source; }
+    // The host side waits for a caller to come to a listener.
+    void set_waiting_for_caller(bool waiting) { waiting_for_caller_ = waiting; }
+    bool waiting_for_caller() const { return waiting_for_caller_; }
     // False when the program named no source.
     bool node_status(NodeStatus& status) const;
 
@@ -174,6 +177,7 @@ private:
     std::vector<std::function<void()>> entry_hooks_;
     std::function<bool()> end_requested_;
     void (*node_status_)(NodeStatus&) = nullptr;
+    bool waiting_for_caller_ = false;
     IdleRule idle_;
     Watch watch_;
 

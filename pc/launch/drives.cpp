@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -29,6 +31,13 @@ std::vector<std::string_view> components(std::string_view path) {
         out.push_back(name);
     }
     return out;
+}
+
+// The path with its links followed, as the kernel resolves it; as given
+// when it cannot be resolved.
+std::string real_path(const std::string& path) {
+    char resolved[PATH_MAX];
+    return ::realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
 
 bool is_directory(const std::string& path) {
@@ -72,15 +81,20 @@ bool dos_argument(const Config& config, const std::string& arg, std::string& out
         !is_directory(arg.substr(0, last_slash)))
         return true;
 
-    std::vector<std::string_view> names = components(arg);
+    // The file the host path names, as the kernel finds it: "lnk/../X" goes
+    // where the link leads, not back where it stands.
+    std::string dir = real_path(arg.substr(0, last_slash));
+    std::string named = dir + arg.substr(last_slash);
+    std::vector<std::string_view> names = components(named);
     bool any_mapped = false;
     int best = -1;
     size_t best_depth = 0;
     for (int i = 0; i < drive_count; ++i) {
-        const std::string& dir = config.drives[size_t(i)];
-        if (dir.empty()) continue;
+        const std::string& given = config.drives[size_t(i)];
+        if (given.empty()) continue;
         any_mapped = true;
-        std::vector<std::string_view> root = components(dir);
+        std::string root_path = real_path(given);
+        std::vector<std::string_view> root = components(root_path);
         if (root.size() > names.size() || !std::equal(root.begin(), root.end(), names.begin()))
             continue;
         // The deepest directory holds it most closely; among equals the current drive.
@@ -98,7 +112,7 @@ bool dos_argument(const Config& config, const std::string& arg, std::string& out
         int free = 'C' - 'A';
         while (free < drive_count - 1 && !config.drives[size_t(free)].empty()) ++free;
         error = arg + " lies on no DOS drive: map one that holds it, for example --drive=" +
-                char('A' + free) + ":" + arg.substr(0, last_slash);
+                char('A' + free) + ":" + dir;
         return false;
     }
     out = std::string(1, char('A' + best)) + ":";

@@ -15,7 +15,8 @@ bool check_drives(Config& config, std::string& error);
 // A DOS program's argument as the program gets it. An argument is a host
 // path when it starts with '/' and names a file in a directory that exists
 // ("/srv/bbs/node1/DOOR.CFG"); it becomes the DOS path of the drive that
-// holds it, the deepest mapped directory winning ("C:\node1\DOOR.CFG").
+// holds the file it names (links followed as the kernel follows them), the
+// deepest mapped directory winning ("C:\node1\DOOR.CFG").
 // With no --drive at all, the current drive is the host's root. Any other
 // argument ("LOCAL", "5", "/L", "DOOR.CFG") is kept as it is.
 // False, with a message, for a host path that lies under no --drive.

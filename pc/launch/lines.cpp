@@ -103,6 +103,7 @@ bool Lines::wait_for_caller(int fd, int bound_s, const std::string& where) {
     m_.console().write(text.data(), text.size());
     FdReady caller(fd, POLLIN);
     m_.serve(caller);
+    m_.set_waiting_for_caller(true);
     bool sysop_ended = false;
     KeyQueue& k = key_queue(m_);
     int64_t deadline =
@@ -114,6 +115,7 @@ bool Lines::wait_for_caller(int fd, int bound_s, const std::string& where) {
             return caller.ready || sysop_ended || m_.end_pending();
         },
         deadline);
+    m_.set_waiting_for_caller(false);
     m_.stop_serving(caller);
     return caller.ready && !sysop_ended && !m_.end_pending();
 }

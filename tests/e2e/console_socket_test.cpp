@@ -170,11 +170,12 @@ TEST(ConsoleSocket, TimeKeysHomeAndTheListing) {
     test::leave_stale_socket(node.run_dir / "node0.sock");
     test::Child list({MIRWAY_BINARY, "--nodes=" + node.run_dir.path()}, {});
     EXPECT_EQ(list.wait(), 0);
-    const std::string listed = node.sock + "\tJo Newcomer\tFOSSIL\t50\t";
+    const std::string header = "SOCKET\tSTATE\tCALLER\tLINE\tMINUTES\tPID\n";
+    const std::string listed = header + node.sock + "\tin call\tJo Newcomer\tFOSSIL\t50\t";
     ASSERT_EQ(list.log.substr(0, listed.size()), listed) << list.log;
     // The last field is the door's pid (faketime's child).
     std::string pid = list.log.substr(listed.size());
-    ASSERT_EQ(std::count(list.log.begin(), list.log.end(), '\n'), 1) << list.log;
+    ASSERT_EQ(std::count(list.log.begin(), list.log.end(), '\n'), 2) << list.log;
     pid.pop_back();
     std::ifstream comm("/proc/" + pid + "/comm");
     std::string name;
@@ -225,9 +226,10 @@ TEST(ConsoleSocket, ChatBothWaysInBothForms) {
 pid_t listed_pid(const Node& node) {
     test::Child list({MIRWAY_BINARY, "--nodes=" + node.run_dir.path()}, {});
     if (list.wait() != 0) return -1;
-    size_t tab = list.log.find(node.sock + "\t");
-    if (tab != 0) return -1;
-    size_t last = list.log.rfind('\t');
+    size_t at = list.log.find("\n" + node.sock + "\t");
+    if (at == std::string::npos) return -1;
+    size_t end = list.log.find('\n', at + 1);
+    size_t last = list.log.rfind('\t', end);
     return pid_t(std::atoi(list.log.c_str() + last + 1));
 }
 

@@ -12,15 +12,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "pc/core/send_buffer.h"
 #include "pc/host/console/console_frames.h"
 #include "pc/host/console/console_socket.h"
-#include "pc/host/console/headless_console.h"
+#include "pc/host/console/shown_text.h"
 #include "pc/host/console/terminal.h"
 #include "pc/host/process/shell.h"
 #include "pc/host/process/signals.h"
@@ -34,10 +36,16 @@ using namespace console_wire;
 
 // Ctrl-] detaches: the program has no use for it.
 constexpr uint16_t detach_key = 0x001D;
+// ALT+D: the sysop's drop to the shell; a shell frame is followed only then.
+constexpr uint16_t shell_key = 0x2000;
 constexpr int answer_timeout_ms = 5000;
+// A listing gives each node this long for its whole answer.
 constexpr int listing_timeout_ms = 1000;
+// Keys waiting for a door that takes none: past this they are dropped.
+constexpr size_t max_queued_keys = 64;
+constexpr size_t key_frame_bytes = header_bytes + 2;
 
-int connect_to(const std::string& path, bool nonblocking, int& error) {
+int connect_to(const std::string& path, int& error) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     if (path.empty() || path.size() >= sizeof addr.sun_path) {
@@ -45,12 +53,13 @@ int connect_to(const std::string& path, bool nonblocking, int& error) {
         return -1;
     }
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | (nonblocking ? SOCK_NONBLOCK : 0), 0);
+    int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) {
         error = errno;
         return -1;
     }
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 &&
+        errno != EAGAIN && errno != EINPROGRESS) {
         error = errno;
         ::close(fd);
         return -1;
@@ -58,6 +67,8 @@ int connect_to(const std::string& path, bool nonblocking, int& error) {
     return fd;
 }
 
+// Sends all of a short message on the non-blocking socket, waiting for room
+// at most answer_timeout_ms.
 bool send_all(int fd, const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
@@ -92,14 +103,6 @@ bool first_frame(int fd, FrameReader& reader, int timeout_ms) {
     }
 }
 
-// Text from the program as this terminal may show it: no control bytes, and
-// CP437 letters (a caller's name) as their UTF-8 glyphs.
-std::string printable(const std::string& text) {
-    std::string out;
-    for (char c : text) out += (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F) ? '?' : c;
-    return terminal_text(out.data(), out.size());
-}
-
 // One attach, from the program's welcome to a detach or its end.
 class Attachment {
 public:
@@ -111,7 +114,10 @@ public:
 private:
     bool on_frame(const Frame& f, std::string& message);
     void run_shell(const std::string& banner);
-    bool send_keys();
+    // Keys typed, queued for the door; false at Ctrl-].
+    bool queue_keys();
+    void send_queued();
+    void draw();
 
     int sock_;
     int tty_;
@@ -119,9 +125,12 @@ private:
     FrameReader reader_;
     TextPage page_;
     KeyQueue keys_;
+    SendBuffer out_;  // key frames the door has not taken yet
     uint32_t program_bells_ = 0;
     bool have_bells_ = false;
     bool ended_ = false;
+    bool shell_asked_ = false;  // ALT+D sent and no shell since
+    bool dropping_ = false;     // keys are being dropped: the sysop is told
 };
 
 bool Attachment::on_frame(const Frame& f, std::string& message) {
@@ -145,7 +154,7 @@ bool Attachment::on_frame(const Frame& f, std::string& message) {
             ended_ = true;
             return true;
         case FrameType::refused:
-            message = printable(read_text(f));
+            message = shown_text(read_text(f));
             ended_ = true;
             return true;
         case FrameType::node_info:
@@ -155,46 +164,79 @@ bool Attachment::on_frame(const Frame& f, std::string& message) {
 }
 
 void Attachment::run_shell(const std::string& banner) {
-    // The banner's lines as they are; no other control byte of the program's
-    // reaches this terminal.
-    std::string shown;
-    for (char c : banner)
-        shown += (c == '\n' || (uint8_t(c) >= 0x20 && uint8_t(c) != 0x7F)) ? c : '?';
-    terminal_.suspend();
-    int status = host::run_shell_on(tty_, shown.c_str(), &sock_, 1);
-    terminal_.resume();
+    // Only the sysop's own ALT+D runs a shell here; another request is
+    // answered as a shell that could not start.
+    int status = -1;
+    if (shell_asked_) {
+        shell_asked_ = false;
+        terminal_.suspend();
+        status = host::run_shell_on(tty_, shown_lines(banner).c_str(), &sock_, 1);
+        terminal_.resume();
+    }
     std::string out;
     put_status(out, FrameType::shell_done, status);
     send_all(sock_, out);
 }
 
-bool Attachment::send_keys() {
-    std::string out;
+bool Attachment::queue_keys() {
     bool detach = false;
+    std::string frames;
     while (!keys_.empty()) {
         uint16_t key = keys_.pop();
         if (key == detach_key) {
             detach = true;
             break;
         }
-        put_key(out, key);
+        if (out_.waiting() + frames.size() >= max_queued_keys * key_frame_bytes) {
+            dropping_ = true;  // the door takes no keys: this one is lost
+            continue;
+        }
+        if (key == shell_key) shell_asked_ = true;
+        put_key(frames, key);
     }
-    if (!out.empty()) send_all(sock_, out);
+    out_.append(frames.data(), frames.size());
     return !detach;
+}
+
+void Attachment::send_queued() {
+    out_.send_with([this](const uint8_t* data, size_t size) -> ssize_t {
+        ssize_t n = ::send(sock_, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n >= 0) return n;
+        return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR ? SendBuffer::would_block
+                                                                         : SendBuffer::gone;
+    });
+    if (out_.empty()) dropping_ = false;  // the door takes keys again
+}
+
+// The page, with a note on its last row while keys are being dropped.
+void Attachment::draw() {
+    if (!dropping_) {
+        terminal_.draw(page_);
+        return;
+    }
+    TextPage shown = page_;
+    const std::string note = " The door takes no keys now: they are dropped. Ctrl-] detaches. ";
+    size_t row = TextPage::cell_count - size_t(shown.mode_columns());
+    for (size_t i = 0; i < note.size() && i < size_t(shown.mode_columns()); ++i)
+        shown.cells[row + i] = uint16_t(0x4F00 | uint8_t(note[i]));
+    ++shown.generation;
+    terminal_.draw(shown);
 }
 
 bool Attachment::run(std::string& message) {
     for (;;) {
-        terminal_.draw(page_);
-        pollfd fds[2] = {{tty_, POLLIN, 0}, {sock_, POLLIN, 0}};
+        draw();
+        pollfd fds[2] = {{tty_, POLLIN, 0},
+                         {sock_, short(POLLIN | (out_.empty() ? 0 : POLLOUT)), 0}};
         int rc = ::poll(fds, 2, -1);
         if (rc < 0 && errno != EINTR) return false;
         // A resize interrupts the wait; curses reports it as a key.
         terminal_.read_keys(keys_);
-        if (!send_keys()) {
+        if (!queue_keys()) {
+            // At once, whatever the door takes: the bye goes if it can.
             std::string bye;
             put_status(bye, FrameType::bye, 0);
-            send_all(sock_, bye);
+            ::send(sock_, bye.data(), bye.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
             message = "detached; the door goes on";
             return true;
         }
@@ -202,6 +244,7 @@ bool Attachment::run(std::string& message) {
             message = "the terminal hung up";
             return true;
         }
+        send_queued();
         if (rc <= 0 || !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         uint8_t buf[8192];
         ssize_t n = ::recv(sock_, buf, sizeof buf, MSG_DONTWAIT);
@@ -221,7 +264,7 @@ bool Attachment::run(std::string& message) {
                 return false;
             }
             if (ended_) {
-                terminal_.draw(page_);
+                draw();
                 return true;
             }
         }
@@ -235,10 +278,10 @@ std::string why_not(const std::string& path, int error) {
 }
 
 // Connects, says hello and reads the program's first answer; -1 with a message.
-int open_session(const std::string& path, HelloKind kind, bool nonblocking, int timeout_ms,
-                 FrameReader& reader, std::string& error) {
+int open_session(const std::string& path, HelloKind kind, int timeout_ms, FrameReader& reader,
+                 std::string& error) {
     int why = 0;
-    int fd = connect_to(path, nonblocking, why);
+    int fd = connect_to(path, why);
     if (fd < 0) {
         error = why_not(path, why);
         return -1;
@@ -259,7 +302,7 @@ int attach_to_console(const std::string& path, const char* program_name) {
     FrameReader reader;
     std::string error;
     ::signal(SIGPIPE, SIG_IGN);
-    int sock = open_session(path, HelloKind::attach, false, answer_timeout_ms, reader, error);
+    int sock = open_session(path, HelloKind::attach, answer_timeout_ms, reader, error);
     if (sock < 0) {
         std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
         return 1;
@@ -267,7 +310,7 @@ int attach_to_console(const std::string& path, const char* program_name) {
     uint32_t pid = 0;
     if (reader.frame().type == FrameType::refused) {
         std::fprintf(stderr, "%s: %s: %s\n", program_name, path.c_str(),
-                     printable(read_text(reader.frame())).c_str());
+                     shown_text(read_text(reader.frame())).c_str());
         ::close(sock);
         return 1;
     }
@@ -307,6 +350,82 @@ int attach_to_console(const std::string& path, const char* program_name) {
     return ok ? 0 : 1;
 }
 
+namespace {
+
+// One node being asked, in a listing.
+struct Probe {
+    std::string path;
+    int fd = -1;
+    FrameReader reader;
+    std::string hello;
+    size_t hello_sent = 0;
+    bool answered = false;
+    bool gone = false;  // refused: a dead socket, no node
+    NodeInfo info;
+};
+
+const char* state_name(NodeState s) {
+    switch (s) {
+        case NodeState::waiting: return "waiting";
+        case NodeState::attached: return "attached";
+        case NodeState::in_call: break;
+    }
+    return "in call";
+}
+
+// Asks every probe at once; each has until the one deadline for its whole answer.
+void ask_all(std::vector<Probe>& probes) {
+    auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(listing_timeout_ms);
+    for (;;) {
+        std::vector<pollfd> fds;
+        std::vector<Probe*> of;
+        for (Probe& p : probes) {
+            if (p.fd < 0 || p.answered || p.gone) continue;
+            short events = POLLIN;
+            if (p.hello_sent < p.hello.size()) events |= POLLOUT;
+            fds.push_back(pollfd{p.fd, events, 0});
+            of.push_back(&p);
+        }
+        if (fds.empty()) return;
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        deadline - std::chrono::steady_clock::now())
+                        .count();
+        if (left <= 0) return;
+        int rc = ::poll(fds.data(), fds.size(), int(left));
+        if (rc < 0 && errno != EINTR) return;
+        for (size_t i = 0; i < fds.size(); ++i) {
+            Probe& p = *of[i];
+            if (fds[i].revents & POLLOUT) {
+                ssize_t n = ::send(p.fd, p.hello.data() + p.hello_sent,
+                                   p.hello.size() - p.hello_sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+                if (n > 0) p.hello_sent += size_t(n);
+            }
+            if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+            uint8_t buf[512];
+            ssize_t n = ::recv(p.fd, buf, sizeof buf, MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+            if (n <= 0) {
+                p.gone = n < 0 && errno == ECONNREFUSED;
+                ::close(p.fd);
+                p.fd = -1;
+                continue;
+            }
+            size_t used = 0;
+            // Only a node-info answer counts; anything else is no answer.
+            FrameReader::Status st = p.reader.feed(buf, size_t(n), used);
+            if (st == FrameReader::Status::frame && read_node_info(p.reader.frame(), p.info)) {
+                p.answered = true;
+            } else if (st != FrameReader::Status::more) {
+                ::close(p.fd);
+                p.fd = -1;
+            }
+        }
+    }
+}
+
+}  // namespace
+
 int list_consoles(const std::string& dir, const char* program_name) {
     DIR* d = ::opendir(dir.c_str());
     if (!d) {
@@ -319,19 +438,34 @@ int list_consoles(const std::string& dir, const char* program_name) {
     ::closedir(d);
     std::sort(names.begin(), names.end());
     ::signal(SIGPIPE, SIG_IGN);
+    std::vector<Probe> probes;
     for (const std::string& name : names) {
         std::string path = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
         struct stat st {};
         if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode)) continue;
-        FrameReader reader;
-        std::string error;
-        int fd = open_session(path, HelloKind::query, true, listing_timeout_ms, reader, error);
-        if (fd < 0) continue;  // a dead socket is not a node
-        NodeInfo info;
-        if (read_node_info(reader.frame(), info))
-            std::printf("%s\t%s\t%s\t%d\t%u\n", path.c_str(), printable(info.caller).c_str(),
-                        printable(info.line).c_str(), int(info.minutes_left), unsigned(info.pid));
-        ::close(fd);
+        Probe p;
+        p.path = path;
+        int why = 0;
+        p.fd = connect_to(path, why);
+        if (p.fd < 0) continue;  // a dead socket is not a node
+        put_hello(p.hello, HelloKind::query);
+        probes.push_back(std::move(p));
+    }
+    ask_all(probes);
+    std::printf("SOCKET\tSTATE\tCALLER\tLINE\tMINUTES\tPID\n");
+    for (Probe& p : probes) {
+        if (p.fd >= 0) ::close(p.fd);
+        if (p.gone) continue;
+        // Names go through the same filter as the fields: a socket's name is
+        // anyone's to choose.
+        if (!p.answered) {
+            std::printf("%s\tno answer\t-\t-\t-\t-\n", shown_text(p.path).c_str());
+            continue;
+        }
+        std::printf("%s\t%s\t%s\t%s\t%d\t%u\n", shown_text(p.path).c_str(),
+                    state_name(p.info.state), shown_text(p.info.caller).c_str(),
+                    shown_text(p.info.line).c_str(), int(p.info.minutes_left),
+                    unsigned(p.info.pid));
     }
     return 0;
 }

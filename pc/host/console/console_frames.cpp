@@ -9,7 +9,7 @@ namespace {
 constexpr size_t state_bytes = 10;
 constexpr size_t line_name_bytes = 8;
 constexpr size_t caller_name_bytes = 80;
-constexpr size_t node_info_fixed_bytes = 4 + 2 + line_name_bytes;
+constexpr size_t node_info_fixed_bytes = 4 + 2 + line_name_bytes + 1;
 constexpr uint8_t state_display_enabled = 0x01;
 
 // The payload sizes each frame type allows.
@@ -144,6 +144,7 @@ void put_node_info(std::string& out, const NodeInfo& info) {
     std::string line = info.line.substr(0, line_name_bytes);
     line.resize(line_name_bytes, '\0');
     out += line;
+    out += char(info.state);
     out.append(info.caller, 0, caller);
 }
 
@@ -205,6 +206,9 @@ bool read_node_info(const Frame& f, NodeInfo& info) {
     info.minutes_left = int16_t(get16(f.payload + 4));
     const char* line = reinterpret_cast<const char*>(f.payload + 6);
     info.line.assign(line, strnlen(line, line_name_bytes));
+    uint8_t state = f.payload[6 + line_name_bytes];
+    if (state > uint8_t(NodeState::attached)) return false;
+    info.state = NodeState(state);
     info.caller.assign(reinterpret_cast<const char*>(f.payload + node_info_fixed_bytes),
                        f.size - node_info_fixed_bytes);
     return true;

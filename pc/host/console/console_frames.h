@@ -12,7 +12,7 @@
 
 namespace pc::console_wire {
 
-constexpr uint8_t version = 1;
+constexpr uint8_t version = 2;
 constexpr size_t header_bytes = 3;
 constexpr size_t max_text_bytes = 240;
 constexpr size_t max_payload_bytes = 4 + 2 * TextPage::cell_count;
@@ -26,7 +26,7 @@ enum class FrameType : uint8_t {
     key = 6,         // client: one key in BIOS form
     shell = 7,       // program: run the command interpreter; the banner as text
     shell_done = 8,  // client: the interpreter's status
-    node_info = 9,   // program: pid, minutes left, line, caller's name
+    node_info = 9,   // program: pid, minutes left, line, state, caller's name
     bye = 10,        // program: it ended, with its status; client: detach
 };
 
@@ -71,8 +71,16 @@ void put_state(std::string& out, const TextPage& page);
 void put_key(std::string& out, uint16_t key);
 void put_status(std::string& out, FrameType type, int32_t status);
 
+// What a node is doing, as a listing shows it.
+enum class NodeState : uint8_t {
+    in_call = 0,
+    waiting = 1,   // for a caller to come to its listener
+    attached = 2,  // a sysop is attached to its console
+};
+
 struct NodeInfo {
     uint32_t pid = 0;
+    NodeState state = NodeState::in_call;
     int16_t minutes_left = 0;
     std::string line;    // COM1-COM4, FOSSIL or local
     std::string caller;  // the caller's name

@@ -45,6 +45,12 @@ constexpr int bye_wait_ms = 1000;
 constexpr size_t hello_frame_bytes = header_bytes + 2;
 constexpr size_t key_frame_bytes = header_bytes + 2;
 
+// A connection whose far end has closed, though nothing of it was read yet.
+bool client_gone(const ConsolePeer& p) {
+    char b = 0;
+    return ::recv(p.fd, &b, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
 // The console itself: the machine's CON device (output kept on the page for
 // an attach, and shown as headless), and a host part the loop serves.
 class SocketConsole final : public Console, public HostPart {
@@ -77,6 +83,7 @@ public:
         if (state_ == State::ending && client_) write_out(*client_);
     }
     void watch(Watch& w) override;
+    void woke(const Watch& w, int64_t now_ns) override;
 
     void keep_headless(std::unique_ptr<Console> headless) { headless_ = std::move(headless); }
     int run_shell(const char* banner);
@@ -115,6 +122,9 @@ NodeInfo SocketConsole::node_info() const {
     NodeInfo info;
     info.pid = uint32_t(::getpid());
     info.line = "local";
+    info.state = client_                   ? NodeState::attached
+                 : m_.waiting_for_caller() ? NodeState::waiting
+                                           : NodeState::in_call;
     NodeStatus st;
     if (m_.node_status(st)) {
         st.caller[sizeof st.caller - 1] = '\0';
@@ -147,6 +157,7 @@ void SocketConsole::on_hello(std::unique_ptr<ConsolePeer>& p, const Frame& f) {
         answer_and_close(p, out);
         return;
     }
+    if (client_ && client_gone(*client_)) drop_client();  // closed without a bye
     if (client_) {
         put_text(out, FrameType::refused,
                  "this node's console is held by process " + std::to_string(client_->pid) +
@@ -311,11 +322,17 @@ void SocketConsole::pump(int64_t now_ns, bool fresh) {
         serve_shell();
         return;
     }
-    if (pace_.look_due(now_ns, fresh)) {
-        serve_pending(now_ns);
-        serve_client();
-    }
+    if (pace_.look_due(now_ns, fresh)) serve_pending(now_ns);
     if (client_ && pace_.draw_due(now_ns)) sync();
+}
+
+// The client's keys are taken after a wait of the program's only, never while
+// it is busy or only looks: a sysop's key flood then leaves the BIOS buffer
+// empty now and then, and the program's key loop looks at the caller's line.
+void SocketConsole::woke(const Watch&, int64_t now_ns) {
+    if (state_ != State::serving) return;
+    serve_client();
+    serve_pending(now_ns);
 }
 
 void SocketConsole::watch(Watch& w) {

@@ -1,7 +1,8 @@
 #pragma once
 // How often a console is served while the program runs without waiting: its
-// keys (or its client's) looked for at least every look_ns, its screen sent at
-// most every draw_ns during bursts of output. A wait serves both at once.
+// connections looked at every look_ns, its screen sent at most every draw_ns
+// during bursts of output. A wait serves both at once (and only a wait
+// takes keys).
 #include <cstdint>
 
 namespace pc {

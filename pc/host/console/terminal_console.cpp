@@ -33,15 +33,17 @@ void TerminalConsole::draw() {
     pace_.drawn(m_.clock.monotonic_ns());
 }
 
-void TerminalConsole::pump(int64_t now_ns, bool fresh) {
+void TerminalConsole::pump(int64_t now_ns, bool) {
     if (suspended_ || closed_) return;
-    if (pace_.look_due(now_ns, fresh)) {
-        int room = keys_.room();
-        terminal_->read_keys(keys_);
-        if (keys_.room() < room) m_.note_activity();  // a key came for the program
-        if (!terminal_->alive()) con_.input_closed = true;
-    }
     if (pace_.draw_due(now_ns)) draw();
+}
+
+void TerminalConsole::woke(const Watch&, int64_t) {
+    if (suspended_ || closed_) return;
+    int room = keys_.room();
+    terminal_->read_keys(keys_);
+    if (keys_.room() < room) m_.note_activity();  // a key came for the program
+    if (!terminal_->alive()) con_.input_closed = true;
 }
 
 void TerminalConsole::watch(Watch& w) {

@@ -34,6 +34,8 @@ public:
     void pump(int64_t now_ns, bool fresh) override;
     void flush() override { draw(); }
     void watch(Watch& w) override;
+    // Keys are read after a wait of the program's only (see the socket console).
+    void woke(const Watch& w, int64_t now_ns) override;
 
     // CON output since the last line read (ScreenConsole::recent_output).
     const std::string& recent_output() const { return con_.recent_output(); }

@@ -138,7 +138,15 @@ void TelnetFraming::up(const uint8_t* bytes, size_t size, Bytes& data, Bytes& wi
 }
 
 void TelnetFraming::read_kept() {
-    if (kept_overflow_) return;  // longer than any answer to our request: dropped
+    if (kept_overflow_) {
+        // Longer than we read: a request is refused, so the peer does not
+        // wait for an answer; anything else is dropped.
+        if (kept_size_ > 0 && kept_[0] == charset_option::request) {
+            const char rejected = char(charset_option::rejected);
+            telnet_subnegotiation(telnet_, charset_option::code, &rejected, 1);
+        }
+        return;
+    }
     CharsetReply r = charset_reply(kept_.data(), kept_size_);
     if (r.outcome != CharsetOutcome::pending) charset_ = r.outcome;
     if (!r.answer.empty())

@@ -45,7 +45,8 @@ void Fossil::hold(bool on, int64_t now_ns) {
 void Fossil::pump(int64_t now_ns) {
     if (!line || !line->is_open()) return;
     bool xon_xoff = flow & fossil::flow_xon_xoff_transmit;
-    while (line->input_size() > 0) {
+    // What does not fit waits in the line: nothing the caller types is lost.
+    while (line->input_size() > 0 && !buf_.full()) {
         uint8_t b = uint8_t(line->read_byte());
         if (xon_xoff && b == fossil::xoff) {
             hold(true, now_ns);

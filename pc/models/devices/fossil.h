@@ -60,8 +60,8 @@ public:
     devices::SerialPeer* line = nullptr;
 
     void service(Regs& r);
-    // Moves what the line brought into the receive buffer (dropping the
-    // newest byte when it is full) and acts on the caller's XON/XOFF.
+    // Moves what the line brought into the receive buffer, as far as it has
+    // room, and acts on the caller's XON/XOFF.
     void pump(int64_t now_ns);
     // The handler's code bytes: a short jump over the signature.
     static std::span<const uint8_t> code();

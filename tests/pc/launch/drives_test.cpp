@@ -51,6 +51,8 @@ TEST(Drives, HostPathArgumentsBecomeDosPaths) {
     dir.write("bbs/node1/DOOR.CFG", "");
     dir.write("bbs/tribbs/x", "");
     const std::string bbs = dir / "bbs";
+    // A link: bbs/tribbs/out -> bbs/tribbs (so out/.. is bbs).
+    ASSERT_EQ(symlink((bbs + "/tribbs").c_str(), (bbs + "/tribbs/out").c_str()), 0);
     struct Case {
         const char* name;
         std::vector<std::pair<char, std::string>> drives;
@@ -103,6 +105,13 @@ TEST(Drives, HostPathArgumentsBecomeDosPaths) {
         {"a DOS switch", {{'C', bbs}}, "/L", true, "/L"},
         {"switches in a row", {{'C', bbs}}, "/W/P", true, "/W/P"},
         {"a DOS path", {{'C', bbs}}, "C:\\NODE1\\DOOR.CFG", true, "C:\\NODE1\\DOOR.CFG"},
+        // A link inside the drive to a directory beside it: "lnk/.." is where
+        // the link leads's parent, as the kernel goes, not the drive's root.
+        {"a link's .. goes where the link leads",
+         {{'C', bbs}},
+         bbs + "/tribbs/out/../node1/DOOR.CFG",
+         true,
+         "C:\\node1\\DOOR.CFG"},
     };
     for (const auto& c : cases) {
         pc::Config config;
@@ -118,6 +127,23 @@ TEST(Drives, HostPathArgumentsBecomeDosPaths) {
                 << "case=" << c.name;
         }
     }
+}
+
+// A link inside the drive to a directory outside it: "lnk/../x" names a
+// file outside the drive, and is refused with where it lies.
+TEST(Drives, ALinksParentOutsideTheDriveIsRefused) {
+    test::TempDir dir;
+    dir.write("node1/x", "");
+    dir.write("outside/DOOR.CFG", "");
+    ASSERT_EQ(symlink((dir / "outside/deeper").c_str(), (dir / "node1/lnk").c_str()), 0);
+    dir.write("outside/deeper/x", "");
+    pc::Config config;
+    config.drives['C' - 'A'] = dir / "node1";
+    std::string out, error;
+    const std::string arg = dir / "node1/lnk/../DOOR.CFG";
+    EXPECT_FALSE(pc::dos_argument(config, arg, out, error));
+    EXPECT_EQ(error, arg + " lies on no DOS drive: map one that holds it, for example --drive=D:" +
+                         dir / "outside");
 }
 
 }  // namespace

@@ -94,15 +94,20 @@ TEST_F(FossilFixture, ReceiveWithWaitEndsWhenTheCallerHangsUp) {
     EXPECT_EQ(call(0x03).h.al & 0x80, 0);
 }
 
-TEST_F(FossilFixture, FullBufferDropsTheNewestByte) {
+// A paste longer than the driver's buffer: what does not fit waits in the
+// line, and every byte arrives, in order, as the program reads.
+TEST_F(FossilFixture, APasteLongerThanTheBufferLosesNothing) {
     call(0x04);
     std::string typed;
-    for (int i = 0; i < pc::Fossil::buffer_bytes + 10; ++i) typed += char('a' + i % 26);
+    for (int i = 0; i < 5 * pc::Fossil::buffer_bytes; ++i) typed += char('a' + i % 26);
     wire->typed = typed;
-    for (int i = 0; i < 8; ++i) tm.machine.idle();
     std::string got;
-    while (call(0x03).h.ah & 0x01) got += char(call(0x02).h.al);
-    EXPECT_EQ(got, typed.substr(0, pc::Fossil::buffer_bytes));
+    while (got.size() < typed.size()) {
+        pc::Regs r = call(0x02);  // receive with wait
+        ASSERT_EQ(r.h.ah & 0x80, 0) << "at " << got.size();
+        got += char(r.h.al);
+    }
+    EXPECT_EQ(got, typed);
 }
 
 TEST_F(FossilFixture, XoffHoldsOutputUntilXon) {

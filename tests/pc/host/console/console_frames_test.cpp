@@ -68,7 +68,7 @@ TEST(ConsoleFrames, EveryFrameReadsBackWhateverTheSplit) {
     wire::put_key(stream, 0x2000);
     wire::put_text(stream, wire::FrameType::shell, "Type EXIT");
     wire::put_status(stream, wire::FrameType::shell_done, -1);
-    wire::put_node_info(stream, {77, -3, "FOSSIL", "Jo Newcomer"});
+    wire::put_node_info(stream, {77, wire::NodeState::in_call, -3, "FOSSIL", "Jo Newcomer"});
     wire::put_status(stream, wire::FrameType::bye, 1);
     const std::vector<wire::FrameType> want = {
         wire::FrameType::hello,     wire::FrameType::welcome, wire::FrameType::refused,
@@ -90,7 +90,7 @@ TEST(ConsoleFrames, DecodersGiveBackWhatWasPut) {
     std::string stream;
     wire::put_state(stream, page);
     wire::put_cells(stream, page, 0, pc::TextPage::cell_count);
-    wire::put_node_info(stream, {77, -3, "COM2", "Jo Newcomer"});
+    wire::put_node_info(stream, {77, wire::NodeState::waiting, -3, "COM2", "Jo Newcomer"});
     wire::put_status(stream, wire::FrameType::bye, -7);
     wire::FrameReader reader;
     pc::TextPage got;
@@ -112,6 +112,7 @@ TEST(ConsoleFrames, DecodersGiveBackWhatWasPut) {
     wire::NodeInfo info;
     ASSERT_TRUE(wire::read_node_info(reader.frame(), info));
     EXPECT_EQ(info.pid, 77u);
+    EXPECT_EQ(info.state, wire::NodeState::waiting);
     EXPECT_EQ(info.minutes_left, -3);
     EXPECT_EQ(info.line, "COM2");
     EXPECT_EQ(info.caller, "Jo Newcomer");

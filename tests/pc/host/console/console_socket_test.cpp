@@ -347,6 +347,43 @@ TEST(ConsoleSocket, TheEndIsToldToTheClient) {
     EXPECT_EQ(status, 3);
 }
 
+// A sysop's client closed without a bye, and another attaches at once: the
+// old one's end is seen first, and the new one is welcome.
+TEST(ConsoleSocket, AReattachRightAfterACloseWithoutAByeIsWelcome) {
+    SocketMachine sm;
+    auto first = std::make_unique<Client>(sm.path);
+    sm.idle();
+    ASSERT_TRUE(first->take());
+    first.reset();  // closed, no bye
+    Client second(sm.path);
+    sm.idle(1);
+    ASSERT_TRUE(second.take());
+    EXPECT_EQ(second.refused, "");
+    EXPECT_EQ(second.full_pages, 1);
+}
+
+// The client's keys come in at the program's waits only: while it is busy
+// (entry points, looks, flushes) none is taken, so a flood of keys cannot
+// keep the BIOS buffer full.
+TEST(ConsoleSocket, KeysComeInAtWaitsOnly) {
+    SocketMachine sm;
+    Client c(sm.path);
+    sm.idle();
+    ASSERT_TRUE(c.take());
+    std::string keys;
+    for (int i = 0; i < 5; ++i) wire::put_key(keys, uint16_t(0x1E61 + i));
+    c.send_bytes(keys);
+    pc::KeyQueue& q = pc::key_queue(sm.tm.machine);
+    for (int i = 0; i < 200; ++i) {
+        sm.tm.machine.flush_host();
+        pc::pokeb(0xB800, 0, 'x');  // busy: entry points, no wait
+        (void)pc::peekb(0xB800, 0);
+    }
+    EXPECT_TRUE(q.empty());
+    sm.idle(1);
+    EXPECT_EQ(q.room(), pc::KeyQueue::capacity - 5);
+}
+
 // A connection open but silent: after all the time taken for a hello is up
 // (5 s on the machine's clock), the door drops it, and not before.
 TEST(ConsoleSocket, AConnectionThatNeverSaysHelloIsDropped) {

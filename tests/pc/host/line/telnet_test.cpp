@@ -111,6 +111,21 @@ TEST(Telnet, CharsetSubnegotiationIsReadOthersDropped) {
     }
 }
 
+// A peer's REQUEST longer than we read is refused, so it does not wait for
+// an answer; a too-long answer of another kind is dropped without one.
+TEST(Telnet, ATooLongCharsetRequestIsRejected) {
+    const std::string rejected = "\xFF\xFA\x2A\x03\xFF\xF0";
+    for (uint8_t kind : {uint8_t(0x01), uint8_t(0x02)}) {
+        TelnetFraming t(true, true);
+        std::vector<uint8_t> data, wire;
+        std::string sub = "\xFF\xFA\x2A" + std::string(1, char(kind)) + ";" +
+                          std::string(300, 'x') + ";UTF-8\xFF\xF0";
+        t.up(reinterpret_cast<const uint8_t*>(sub.data()), sub.size(), data, wire);
+        bool answered = bytes(wire).find(rejected) != std::string::npos;
+        EXPECT_EQ(answered, kind == 0x01) << "case=kind " << int(kind) << " " << bytes(wire);
+    }
+}
+
 // A peer's CHARSET message to what we learn and answer.
 TEST(Telnet, CharsetReplyTable) {
     using pc::host::CharsetOutcome;
