@@ -24,6 +24,9 @@ struct Config {
                                 LineSpec{"/dev/ttyS2"}, LineSpec{"/dev/ttyS3"}};
     std::optional<std::string> fossil;
     bool telnet = true;
+    // --telnet or --raw was given: a pipe or file handed over carries the
+    // caller's bytes framed as that says.
+    bool byte_stream_chosen = false;
     // Also frame and open the server's negotiation on stdio and fd:N, where
     // nobody else negotiates (inetd, socket activation).
     bool telnet_server = false;

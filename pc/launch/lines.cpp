@@ -150,7 +150,7 @@ bool attach_lines(Machine& m, std::string& error) {
     for (int i = 0; i < 4; ++i) {
         std::string why;
         const std::string& line_text = m.config.com[size_t(i)].line;
-        auto t = host::make_transport(line_text, why);
+        auto t = host::make_transport(line_text, why, m.config.byte_stream_chosen);
         std::string name = "COM" + std::to_string(i + 1);
         if (!t) {
             error = name + ": " + why;
@@ -163,7 +163,7 @@ bool attach_lines(Machine& m, std::string& error) {
     }
     if (m.config.fossil) {
         std::string why;
-        auto t = host::make_transport(*m.config.fossil, why);
+        auto t = host::make_transport(*m.config.fossil, why, m.config.byte_stream_chosen);
         if (!t) {
             error = "FOSSIL: " + why;
             return false;

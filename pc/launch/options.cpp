@@ -117,9 +117,11 @@ ParsedOptions parse_options(int argc, char** argv) {
             ok = !has_value || value == "server";
             p.config.telnet = true;
             p.config.telnet_server = has_value;
+            p.config.byte_stream_chosen = true;
         } else if (name == "--raw" && !has_value) {
             p.config.telnet = false;
             p.config.telnet_server = false;
+            p.config.byte_stream_chosen = true;
         } else if (name == "--charset") {
             ok = parse_choice(value, charsets, p.config.charset);
         } else if (name == "--drive") {

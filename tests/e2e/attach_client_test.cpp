@@ -97,9 +97,9 @@ void until_the_client_goes(int fd) {
 }
 
 std::string client(const std::string& sock, const std::string& shell = "/bin/sh") {
-    return "sh -c " + test::shell_quote("SHELL=" + shell + " LANG=C.UTF-8 " +
-                                        test::shell_quote(MIRWAY_BINARY) + " --attach=" +
-                                        test::shell_quote(sock) + "; echo CLIENT-EXIT-$?");
+    return "sh -c " + test::shell_quote(
+                          "SHELL=" + shell + " LANG=C.UTF-8 " + test::shell_quote(MIRWAY_BINARY) +
+                          " --attach=" + test::shell_quote(sock) + "; echo CLIENT-EXIT-$?");
 }
 
 // The door takes no keys (its socket is never read): the client goes on
@@ -140,7 +140,10 @@ TEST(AttachClient, TheShellRunsOnlyWhenTheSysopAsked) {
                 }
             }
             std::string out;
-            wire::put_text(out, wire::FrameType::shell, "BANNER\x9b" "2J\xc2\x9d" "0;x\x07\n");
+            wire::put_text(out, wire::FrameType::shell,
+                           "BANNER\x9b"
+                           "2J\xc2\x9d"
+                           "0;x\x07\n");
             send(fd, out.data(), out.size(), MSG_NOSIGNAL);
             if (!read_until_frame(fd, r, wire::FrameType::shell_done, f)) return;
             int32_t st = -1;

@@ -88,8 +88,8 @@ TEST(LineE2e, StdioPairThroughTheFossil) {
     ASSERT_EQ(pipe2(from_door, O_CLOEXEC), 0);
     std::string want = greeting("FOSSIL");
     {
-        test::Child door({LINE_DOOR_BINARY, "--console=none", "--fossil=stdio", "1"}, {}, "",
-                         to_door[0], from_door[1]);
+        test::Child door({LINE_DOOR_BINARY, "--console=none", "--raw", "--fossil=stdio", "1"}, {},
+                         "", to_door[0], from_door[1]);
         close(to_door[0]);
         close(from_door[1]);
         ASSERT_EQ(write(to_door[1], "g", 1), 1);

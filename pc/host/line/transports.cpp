@@ -5,6 +5,7 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -87,9 +88,52 @@ bool resolve(const std::string& host, int port, bool passive, addrinfo** out, st
     return true;
 }
 
-std::unique_ptr<Transport> make_transport(const std::string& line, std::string& error) {
+bool is_callers_descriptor(int fd, bool byte_stream, std::string& why) {
+    const std::string named = "descriptor " + std::to_string(fd);
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        why = named + " is not open";
+        return false;
+    }
+    if (S_ISSOCK(st.st_mode)) {
+        int type = 0, listening = 0;
+        socklen_t len = sizeof type;
+        if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &len) == 0 && type != SOCK_STREAM) {
+            why = named + " is a datagram socket, not a caller's connection";
+            return false;
+        }
+        len = sizeof listening;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &listening, &len) == 0 && listening) {
+            why = named + " is a listening socket: the service needs Accept=yes";
+            return false;
+        }
+        sockaddr_storage peer{};
+        len = sizeof peer;
+        if (::getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0) {
+            why = named + " is a socket with no caller connected";
+            return false;
+        }
+        return true;
+    }
+    if (::isatty(fd)) return true;
+    if (S_ISFIFO(st.st_mode) || S_ISREG(st.st_mode)) {
+        if (byte_stream) return true;
+        why = named + (S_ISFIFO(st.st_mode) ? " is a pipe" : " is a file") +
+              ", not a caller's line (give --raw or --telnet if it carries one)";
+        return false;
+    }
+    why = named + " is neither a terminal nor a socket";
+    return false;
+}
+
+std::unique_ptr<Transport> make_transport(const std::string& line, std::string& error,
+                                          bool byte_stream) {
     std::string_view s = line;
-    if (s == "stdio") return make_stdio_transport();
+    if (s == "stdio") {
+        for (int fd : {STDIN_FILENO, STDOUT_FILENO})
+            if (!is_callers_descriptor(fd, byte_stream, error)) return nullptr;
+        return make_stdio_transport();
+    }
     if (s.substr(0, 3) == "fd:") {
         int fd = -1;
         if (!parse_number(s.substr(3), 0, 1 << 20, fd)) {
@@ -101,6 +145,7 @@ std::unique_ptr<Transport> make_transport(const std::string& line, std::string& 
             error = "descriptor " + std::to_string(fd) + " is not open";
             return nullptr;
         }
+        if (!is_callers_descriptor(fd, byte_stream, error)) return nullptr;
         // A child (the drop to the shell) never gets the caller's socket.
         fcntl(fd, F_SETFD, fl | FD_CLOEXEC);
         return make_fd_transport(fd);

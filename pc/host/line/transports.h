@@ -12,8 +12,16 @@ namespace pc::host {
 
 // Builds the transport a LINE names. Nothing that reaches a device is opened
 // here; a listener is bound now so callers can connect before the program opens
-// the port. Null with a message when the text is not a line.
-std::unique_ptr<Transport> make_transport(const std::string& line, std::string& error);
+// the port. Null with a message when the text is not a line, or when a
+// descriptor handed over (fd:N, stdio) is no caller's: a listening or
+// datagram socket, one with no connection, a pipe or a file (those two only
+// when `byte_stream` says the sysop chose how they are framed).
+std::unique_ptr<Transport> make_transport(const std::string& line, std::string& error,
+                                          bool byte_stream = false);
+
+// Whether a descriptor handed over can be a caller's line (see make_transport);
+// why not, otherwise.
+bool is_callers_descriptor(int fd, bool byte_stream, std::string& why);
 
 // Names and IPv4 or IPv6 literals, as getaddrinfo resolves them; a list to
 // free with freeaddrinfo, or false with a message.

@@ -27,7 +27,8 @@ TEST(SysopFlood, TheCallersKeyIsTakenBetweenTheSysopsKeys) {
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s", sm.tm.machine.config.console_socket.c_str());
+    std::snprintf(addr.sun_path, sizeof addr.sun_path, "%s",
+                  sm.tm.machine.config.console_socket.c_str());
     ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     std::string frames;
     wire::put_hello(frames, wire::HelloKind::attach);

@@ -33,11 +33,14 @@ bool has_control(const std::u32string& u, bool lines) {
 TEST(ShownText, NoControlOfTheProgramsReachesTheTerminal) {
     const std::string cases[] = {
         "plain",
-        "\x1b]0;title\x07",           // OSC, BEL
-        "\x9b" "2J\x9d" "0;x\x07",    // C1 CSI and OSC as raw bytes
-        "\xC2\x9B" "2J\xC2\x9D",      // the same as UTF-8
-        "two\nlines\r\n\x7f\x1b[31m", // line ends, DEL, a colour
-        "Ren\x82 \xB0\xDB",           // CP437 letters and blocks
+        "\x1b]0;title\x07",  // OSC, BEL
+        "\x9b"
+        "2J\x9d"
+        "0;x\x07",  // C1 CSI and OSC as raw bytes
+        "\xC2\x9B"
+        "2J\xC2\x9D",                  // the same as UTF-8
+        "two\nlines\r\n\x7f\x1b[31m",  // line ends, DEL, a colour
+        "Ren\x82 \xB0\xDB",            // CP437 letters and blocks
     };
     for (const std::string& c : cases) {
         std::u32string one = code_points(pc::shown_text(c));
