@@ -7,6 +7,8 @@
 // keeps the connection it still talks to the caller afterwards.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -236,6 +238,11 @@ TEST_P(HandedOverCaller, SeesTheLockPageAndAKeyEndsTheDoor) {
         if (c.door_negotiates) {
             for (const char* o : {"WILL 0", "DO 0", "WILL 1", "WILL 3"})
                 EXPECT_NE(asked.find(o), std::string::npos) << o << " in " << asked;
+            // Where the door serves telnet, nobody else asks the caller's charset.
+            bool charset_auto =
+                std::find(c.machine.begin(), c.machine.end(), "--charset=auto") != c.machine.end();
+            bool offered = caller.telnet->raw.find("\xFF\xFB\x2A") != std::string::npos;
+            EXPECT_EQ(offered, charset_auto) << "IAC WILL CHARSET";
         } else {
             EXPECT_EQ(asked, "") << "the BBS owns the negotiation";
         }
@@ -258,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
              true},
         Case{"socket_activation",
              Handover::socket_activation,
-             {"--fossil=stdio", "--telnet=server"},
+             {"--fossil=stdio", "--telnet=server", "--charset=auto"},
              -1,
              true},
         Case{"systemd_example", Handover::systemd_example, {}, -1, true},

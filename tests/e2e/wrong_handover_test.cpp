@@ -53,12 +53,14 @@ TEST(WrongHandover, ADescriptorThatIsNoCallerIsToldAtOnce) {
          "FOSSIL: descriptor 5 is a datagram socket, not a caller's connection"},
         {"socket with no caller as fd:5", unconnected_socket, false, "",
          "FOSSIL: descriptor 5 is a socket with no caller connected"},
-        {"pipe as fd:5", pipe_end, false, "", "FOSSIL: descriptor 5 is a pipe, not a caller's line"},
+        {"pipe as fd:5", pipe_end, false, "",
+         "FOSSIL: descriptor 5 is a pipe, not a caller's line"},
         {"file as fd:5", [&] { return open(file.c_str(), O_RDONLY | O_CLOEXEC); }, false, "",
          "FOSSIL: descriptor 5 is a file, not a caller's line"},
         {"listening socket as stdio", tcp_listener, true, "",
          "FOSSIL: descriptor 0 is a listening socket: the service needs Accept=yes"},
-        {"pipe as stdio", pipe_end, true, "", "FOSSIL: descriptor 0 is a pipe, not a caller's line"},
+        {"pipe as stdio", pipe_end, true, "",
+         "FOSSIL: descriptor 0 is a pipe, not a caller's line"},
         {"pipe as stdio with --raw", pipe_end, true, "--raw", ""},
     };
     for (const Case& c : cases) {

@@ -63,14 +63,31 @@ bool CharsetStage::holds_output() const {
     return negotiated_ && !given_up_ && negotiated_->charset() == CharsetOutcome::pending;
 }
 
-void CharsetStage::up(const uint8_t* in, size_t size, Bytes& up, Bytes&) {
-    follow();
+void CharsetStage::pass(const uint8_t* in, size_t size, Bytes& up) {
     if (!utf8_) {
         up.insert(up.end(), in, in + size);
         return;
     }
     decoder_.decode(in, size, up);
     if (size > 0) partial_since_ns_ = -1;  // the caller goes on: any wait starts anew
+}
+
+void CharsetStage::release(Bytes& up) {
+    if (held_.empty()) return;
+    Bytes held;
+    held.swap(held_);
+    pass(held.data(), held.size(), up);
+}
+
+void CharsetStage::up(const uint8_t* in, size_t size, Bytes& up, Bytes&) {
+    follow();
+    if (holds_output()) {
+        size_t room = max_held_bytes - held_.size();
+        held_.insert(held_.end(), in, in + (size < room ? size : room));
+        return;
+    }
+    release(up);
+    pass(in, size, up);
 }
 
 void CharsetStage::down(const uint8_t* in, size_t size, Bytes& down) {
@@ -86,6 +103,10 @@ void CharsetStage::tick(int64_t now_ns, Bytes& up) {
     if (holds_output()) {
         if (waiting_since_ns_ < 0) waiting_since_ns_ = now_ns;
         if (now_ns - waiting_since_ns_ >= charset_wait_ns) given_up_ = true;
+    }
+    if (!holds_output()) {
+        follow();
+        release(up);
     }
     if (!decoder_.partial()) {
         partial_since_ns_ = -1;

@@ -149,6 +149,8 @@ private:
 // passed as they are otherwise. While our CHARSET request has no answer the
 // program's output waits, for charset_wait_ns at most; a UTF-8 character cut
 // short is a '?' after partial_wait_ns, so the caller's key is never held.
+// What the caller types while the answer is awaited reaches the program
+// after the output it waited for has gone.
 class CharsetStage final : public Stage {
 public:
     static constexpr int64_t charset_wait_ns = 2'000'000'000;
@@ -170,6 +172,14 @@ public:
 
 private:
     void follow();
+    // The caller's bytes as the program reads them, in the caller's set.
+    void pass(const uint8_t* in, size_t size, Bytes& up);
+    // What the caller typed while the answer was awaited, now it is not.
+    void release(Bytes& up);
+    // Keys typed while the page waits for the charset answer wait too, at
+    // most this many bytes of them: they answer the page, not its absence.
+    static constexpr size_t max_held_bytes = 4096;
+    Bytes held_;
     Charset charset_;
     const TelnetFraming* negotiated_;
     bool utf8_ = false;

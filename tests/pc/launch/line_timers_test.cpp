@@ -1,7 +1,7 @@
 // A line's timers fire while the program waits on the machine: a UTF-8
 // character cut short is taken as '?' after its half second, and output
 // held for the caller's CHARSET answer goes after its two seconds, whatever
-// the caller does meanwhile.
+// the caller does meanwhile; a key typed before it goes is read after it.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -94,6 +94,23 @@ TEST(LineTimers, OutputHeldForACharsetAnswerGoesAfterItsBound) {
     EXPECT_EQ(r.h.al, 'x');
     ASSERT_GE(page_at, 0);
     EXPECT_LE(page_at - start, Line::charset_wait_ns + 2 * tick_ns);
+}
+
+// The caller types before the page is shown: the key waits with the page,
+// so the caller has seen what the key answers by the time it is read.
+TEST(LineTimers, AKeyTypedWhileTheAnswerIsAwaitedIsReadAfterThePage) {
+    TimedLine t(pc::Charset::automatic, true);
+    std::string got;
+    ASSERT_TRUE(test::read_until(t.pair.caller, got, 3, 2000)) << "the telnet offers";
+    send(t.pair.caller, "y", 1, MSG_NOSIGNAL);
+    for (char c : std::string("page")) t.call(0x01, uint8_t(c));
+    int64_t start = t.tm.machine.elapsed_ns();
+    pc::Regs r = t.call(0x02);
+    int64_t read_at = t.tm.machine.elapsed_ns();
+    EXPECT_EQ(r.h.al, 'y');
+    EXPECT_LE(read_at - start, Line::charset_wait_ns + 2 * tick_ns);
+    test::read_until(t.pair.caller, got, got.size() + 4, 1000);
+    EXPECT_NE(got.find("page"), std::string::npos) << "the page was out before its key was read";
 }
 
 }  // namespace
