@@ -33,6 +33,9 @@ struct Config {
     Charset charset = Charset::cp437;
     std::array<std::string, 26> drives{};  // empty: the drive is "/"
     bool share = true;
+    // How long a record lock call waits for a range another opener holds
+    // before it answers with a lock violation.
+    int lock_wait_ms = 1000;
     ConsoleMode console = ConsoleMode::automatic;
     std::string console_socket;  // the socket's path with ConsoleMode::socket
     Adapter adapter = Adapter::vga;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -206,6 +207,28 @@ bool Machine::wait_until(const std::function<bool()>& done, int64_t deadline_ns)
             timeout_ms = int(std::min<int64_t>(tick_ms, (deadline_ns - now + 999'999) / 1'000'000));
         wait_host(timeout_ms);
         entry_point();
+    }
+}
+
+int Machine::lock_wait(int fd, struct flock& lock, int timeout_ms) {
+    flush_host();
+    int64_t deadline = clock.monotonic_ns() + int64_t{timeout_ms} * 1'000'000;
+    for (;;) {
+        end_if_requested();
+        int64_t left_ns = deadline - clock.monotonic_ns();
+        int left_ms = left_ns > 0 ? int((left_ns + 999'999) / 1'000'000) : 0;
+        int r = clock.lock_wait(fd, lock, left_ms);
+        int error = errno;
+        // The host parts look afresh after the wait.
+        fresh_ = true;
+        entry_point();
+        if (r == 0) return 0;
+        // Cut short: by the bound (one more try without waiting), or by a
+        // signal (an end asked for is seen first).
+        if (error != EINTR) {
+            errno = error;
+            return -1;
+        }
     }
 }
 

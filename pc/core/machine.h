@@ -112,6 +112,12 @@ public:
     // clock.monotonic_ns(); -1: none) has passed, the host parts served and
     // entry points running meanwhile. False at the deadline.
     bool wait_until(const std::function<bool()>& done, int64_t deadline_ns);
+    // Takes a record lock on the host (Clock::lock_wait), waiting at most
+    // timeout_ms while another opener holds the range: 0 once taken, -1 with
+    // errno EAGAIN when it is still held then, or the host's error. What the
+    // host parts hold goes out first; an end asked for meanwhile ends the
+    // program through its exit path.
+    int lock_wait(int fd, struct flock& lock, int timeout_ms);
 
     // --- the host parts the loop serves, in the order they were added ---
     void serve(HostPart& part);

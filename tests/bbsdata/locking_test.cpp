@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include "bbs_fixture.h"
+#include "support/lock_holder.h"
 
 namespace {
 
@@ -48,8 +49,11 @@ TEST_F(Locking, ReadWaitsWhileAnotherNodeHoldsTheRecord) {
         int64_t release_ms;
         int64_t done_ms;
     } cases[] = {
-        {"held 2.5 s", 0, 42, 2500, 3000},
-        {"held past the 60 attempts: reopened, waits on", 41, 1, 61500, 62000},
+        // Each attempt waits up to a second for the holder, then pauses a second.
+        {"held 50 ms: taken when let go", 0, 42, 50, 50},
+        {"held 1.5 s: refused once, taken at the next attempt", 0, 42, 1500, 2000},
+        {"held 2.5 s: let go during the second attempt's wait", 0, 42, 2500, 2500},
+        {"held past the 60 attempts: reopened, waits on", 41, 1, 120'500, 120'500},
         {"neighbouring record held", 42, 42, 1'000'000, 0},
     };
     for (const auto& c : cases) {
@@ -65,6 +69,39 @@ TEST_F(Locking, ReadWaitsWhileAnotherNodeHoldsTheRecord) {
             << "case=" << c.name;
         EXPECT_EQ(doors.is_open, 1) << "case=" << c.name;
         if (elapsed_ms() < c.release_ms) ::close(fd);
+    }
+}
+
+// Another node's process holds the record while it writes it: the read
+// comes the moment it lets go, or dies, and finds what it left in the file.
+TEST_F(Locking, AnotherNodesWriteIsSeenAsItLeftIt) {
+    const std::string theirs(42, 'N');
+    struct Case {
+        const char* name;
+        bool killed;
+        int64_t at_ms;
+        std::string record;
+    } cases[] = {
+        {"it writes the record, then lets go: seen whole", false, 300, theirs},
+        {"killed halfway through its write", true, 700,
+         theirs.substr(0, 21) + pattern(42).substr(21)},
+    };
+    for (const auto& c : cases) {
+        start(true);
+        dir.write(bbs("DOORS.TMP"), pattern(84));
+        DOORS_TMP doors;
+        doors.open("C:\\BBS\\DOORS.TMP");
+        test::LockHolder holder(dir / bbs("DOORS.TMP"), 0, 42,
+                                c.killed ? theirs.substr(0, 21) : "");
+        ASSERT_TRUE(holder.holds()) << "case=" << c.name;
+        tm->machine.at_every_entry([&] {
+            if (holder.holds() && elapsed_ms() >= c.at_ms)
+                c.killed ? holder.kill() : holder.write_and_let_go(theirs);
+        });
+        doors.read(1);
+        EXPECT_EQ(elapsed_ms(), c.at_ms) << "case=" << c.name;
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(doors.record.bytes), 42), c.record)
+            << "case=" << c.name;
     }
 }
 
@@ -138,8 +175,9 @@ TEST_F(Locking, AnEndAskedForDuringTheWaitEndsTheProgram) {
         bool write;
         int64_t asked_ms;
     } cases[] = {
-        {"read, first pause", false, 500},
-        {"read, after reopening", false, 61'200},
+        {"read, first wait", false, 500},
+        {"read, first pause", false, 1'500},
+        {"read, after reopening", false, 121'200},
         {"write", true, 2'500},
     };
     for (const auto& c : cases) {
@@ -154,7 +192,7 @@ TEST_F(Locking, AnEndAskedForDuringTheWaitEndsTheProgram) {
         std::optional<int> status = tm->run([&] { c.write ? doors.write(1) : doors.read(1); });
         EXPECT_EQ(status, 0) << "case=" << c.name;
         EXPECT_EQ(exit_handler_runs, 1) << "case=" << c.name;
-        // Within the pause in which it was asked.
+        // Within the wait or pause in which it was asked.
         EXPECT_GE(elapsed_ms(), c.asked_ms) << "case=" << c.name;
         EXPECT_LT(elapsed_ms(), c.asked_ms + 1000) << "case=" << c.name;
         EXPECT_EQ(dir.read(bbs("DOORS.TMP")), pattern(84)) << "case=" << c.name;

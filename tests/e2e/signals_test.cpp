@@ -17,6 +17,7 @@
 
 #include "door_process.h"
 #include "support/callers.h"
+#include "support/lock_holder.h"
 #include "support/tmux_session.h"
 
 namespace {
@@ -125,6 +126,8 @@ TEST(EndSignals, DuringARecordLockWait) {
         test::PtyCaller caller;
         e2e::DoorProcess door(tree, on_pty(caller));
         ASSERT_TRUE(wait_until_open(door.pid(), sysdat)) << "case=" << name;
+        // The signal comes while the door's request is blocked in the kernel.
+        ASSERT_TRUE(test::wait_for_blocked_lock_request(sysdat)) << "case=" << name;
         expect_exit_path(signal_door(door, sig), name);
         close(held);
     }

@@ -43,10 +43,13 @@ int errno_of(uint16_t dos_error) {
 
 // INT 21h AH=5Ch: AL 00h lock / 01h unlock, BX handle, CX:DX offset, SI:DI
 // length. Open-file-description locks conflict between two handles of one
-// process as DOS handles do, and between processes (other nodes).
-void region_lock(const Config& config, Regs& r) {
+// process as DOS handles do, and between processes (other nodes). A range
+// another opener holds is waited for on the host, as SHARE retries a
+// conflict before it reports it: taken the moment it is let go, a lock
+// violation only when it is still held after the machine's lock wait.
+void region_lock(Machine& m, Regs& r) {
     r.x.cflag = 1;
-    if (!config.share || (r.h.al != lock_region && r.h.al != unlock_region)) {
+    if (!m.config.share || (r.h.al != lock_region && r.h.al != unlock_region)) {
         r.x.ax = dos_error::invalid_function;  // no SHARE: no record locks
         return;
     }
@@ -61,7 +64,9 @@ void region_lock(const Config& config, Regs& r) {
     fl.l_whence = SEEK_SET;
     fl.l_start = off_t(offset);
     fl.l_len = off_t(length);
-    if (::fcntl(r.x.bx, F_OFD_SETLK, &fl) != 0) {
+    int done = fl.l_type == F_UNLCK ? ::fcntl(r.x.bx, F_OFD_SETLK, &fl)
+                                    : m.lock_wait(r.x.bx, fl, m.config.lock_wait_ms);
+    if (done != 0) {
         r.x.ax = error_of(errno);
         return;
     }
@@ -105,8 +110,7 @@ int unlock(FILE* stream, int32_t offset, int32_t length) {
 }
 
 void install_locks(Machine& m) {
-    const Config& config = m.config;
-    m.set_function(0x21, 0x5C, [&config](Regs& r) { region_lock(config, r); });
+    m.set_function(0x21, 0x5C, [&m](Regs& r) { region_lock(m, r); });
 }
 
 }  // namespace pc::dos

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "pc/models/dos/files.h"
+#include "support/lock_holder.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -88,6 +89,43 @@ TEST_F(DosLocks, LockHeldByAnotherProcessIsSeen) {
     EXPECT_EQ(pc::dos::lock(f, 512, 42), 0);
     std::fclose(f);
     for (int fd : {to_child[0], to_child[1], to_parent[0], to_parent[1]}) close(fd);
+}
+
+// INT 21h 5Ch on a range another node holds waits for it on the machine's
+// clock: granted when it is let go, a lock violation once the wait is up.
+TEST_F(DosLocks, AHeldRangeIsWaitedForUpToTheLockWait) {
+    struct Case {
+        const char* name;
+        int lock_wait_ms;
+        int64_t let_go_ms;  // -1: held on
+        bool granted;
+        int64_t done_ms;
+    } cases[] = {
+        {"let go at 250 ms", 1000, 250, true, 250},
+        {"held on", 1000, -1, false, 1000},
+        {"no lock wait: refused at once", 0, 250, false, 0},
+    };
+    for (const auto& c : cases) {
+        pc::Config cfg = config();
+        cfg.lock_wait_ms = c.lock_wait_ms;
+        test::TestMachine tm{cfg};
+        FILE* f = open_record_file();
+        ASSERT_NE(f, nullptr);
+        test::LockHolder holder(dir / "USERS.DAT", 1024, 1024);
+        auto elapsed_ms = [&tm] { return tm.machine.elapsed_ns() / 1'000'000; };
+        tm.machine.at_every_entry([&] {
+            if (c.let_go_ms >= 0 && elapsed_ms() >= c.let_go_ms && holder.holds())
+                holder.write_and_let_go();
+        });
+        errno = 0;
+        int r = pc::dos::lock(f, 1024, 1024);
+        EXPECT_EQ(r == 0, c.granted) << "case=" << c.name;
+        if (!c.granted) {
+            EXPECT_EQ(errno, EACCES) << "case=" << c.name;
+        }
+        EXPECT_EQ(elapsed_ms(), c.done_ms) << "case=" << c.name;
+        std::fclose(f);
+    }
 }
 
 TEST_F(DosLocks, WithoutShareThereAreNoLocks) {
