@@ -107,7 +107,8 @@ int blocked_lock_requests(const std::string& path) {
         if (line.find(" -> ") == std::string::npos) continue;
         std::istringstream words(line);
         for (std::string w; words >> w;)
-            if (w.size() > inode.size() && w.compare(w.size() - inode.size(), inode.size(), inode) == 0 &&
+            if (w.size() > inode.size() &&
+                w.compare(w.size() - inode.size(), inode.size(), inode) == 0 &&
                 w.find(':') != w.rfind(':')) {
                 ++blocked;
                 break;

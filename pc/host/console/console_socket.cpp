@@ -97,7 +97,10 @@ private:
     NodeInfo node_info() const;
     void on_hello(std::unique_ptr<ConsolePeer>& p, const Frame& f);
     void accept_new(int64_t now);
-    void serve_pending(int64_t now);
+    // `incoming`: a connection waits on the listening socket (only then is one accepted).
+    void serve_pending(int64_t now, bool incoming);
+    // A look at the listening socket without waiting.
+    bool connection_waits() const;
     void serve_client();
     void serve_shell();
     void drop_client();
@@ -116,6 +119,8 @@ private:
     bool shell_done_ = false;
     int32_t shell_status_ = -1;
     ConsolePace pace_;
+    int listen_slot_ = -1;         // the listening socket's entry in the last watch
+    bool looked_at_wait_ = false;  // the last wait was this pump's look
 };
 
 NodeInfo SocketConsole::node_info() const {
@@ -199,8 +204,13 @@ void SocketConsole::accept_new(int64_t now) {
     }
 }
 
-void SocketConsole::serve_pending(int64_t now) {
-    accept_new(now);
+bool SocketConsole::connection_waits() const {
+    pollfd p{binding_.listen_fd, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+void SocketConsole::serve_pending(int64_t now, bool incoming) {
+    if (incoming) accept_new(now);
     for (auto& p : pending_) {
         if (!p) continue;
         bool hello = false;
@@ -318,30 +328,39 @@ void SocketConsole::pump(int64_t now_ns, bool fresh) {
     if (state_ == State::ending || state_ == State::closed) return;
     if (state_ == State::in_shell) {
         // Listings are answered meanwhile; a second attach is told who holds the node.
-        serve_pending(now_ns);
+        serve_pending(now_ns, connection_waits());
         serve_shell();
         return;
     }
-    if (pace_.look_due(now_ns, fresh)) serve_pending(now_ns);
+    // After a wait the connections were looked at by it (woke); otherwise a
+    // look now, without a system call for each one that is not there.
+    bool looked = looked_at_wait_;
+    looked_at_wait_ = false;
+    if (pace_.look_due(now_ns, fresh && !looked)) serve_pending(now_ns, connection_waits());
     if (client_ && pace_.draw_due(now_ns)) sync();
 }
 
 // The client's keys are taken after a wait of the program's only, never while
 // it is busy or only looks: a sysop's key flood then leaves the BIOS buffer
 // empty now and then, and the program's key loop looks at the caller's line.
-void SocketConsole::woke(const Watch&, int64_t now_ns) {
+void SocketConsole::woke(const Watch& w, int64_t now_ns) {
+    bool incoming = listen_slot_ >= 0 && (w.revents(listen_slot_) & POLLIN);
+    listen_slot_ = -1;
     if (state_ != State::serving) return;
     serve_client();
-    serve_pending(now_ns);
+    pace_.look_due(now_ns, true);
+    looked_at_wait_ = true;
+    serve_pending(now_ns, incoming);
 }
 
 void SocketConsole::watch(Watch& w) {
+    listen_slot_ = -1;
     if (state_ == State::closed) return;
     if (state_ == State::ending) {
         if (client_ && client_->backlog() > 0) w.add(client_->fd, POLLOUT);
         return;
     }
-    w.add(binding_.listen_fd, POLLIN);
+    listen_slot_ = w.add(binding_.listen_fd, POLLIN);
     for (auto& p : pending_)
         if (p) w.add(p->fd, POLLIN);
     if (!client_) return;

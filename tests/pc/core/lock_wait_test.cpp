@@ -100,7 +100,8 @@ void count_exit() { ++exit_handler_runs; }
 // A signal the host ends the program with comes while the request is blocked.
 TEST_F(LockWait, OnTheHostAnEndSignalCutsTheWaitShort) {
     test::LockHolder holder(path, record_start, record_bytes);
-    struct sigaction sa {}, old {};
+    struct sigaction sa {
+    }, old{};
     sa.sa_handler = on_end_signal;
     sigemptyset(&sa.sa_mask);
     ASSERT_EQ(::sigaction(SIGUSR1, &sa, &old), 0);

@@ -384,6 +384,29 @@ TEST(ConsoleSocket, KeysComeInAtWaitsOnly) {
     EXPECT_EQ(q.room(), pc::KeyQueue::capacity - 5);
 }
 
+// A connection is taken only once a look says one waits: at the wait that
+// finds it, or at the door's look every few ms while it is busy; a listing
+// asked either way is answered.
+TEST(ConsoleSocket, AConnectionIsTakenAtAWaitOrABusyLook) {
+    for (bool busy : {false, true}) {
+        const char* name = busy ? "busy" : "a wait";
+        SocketMachine sm;
+        sm.idle(2);  // nobody there: nothing to take
+        Client c(sm.path, wire::HelloKind::query);
+        if (busy) {
+            for (int i = 0; i < 64; ++i) {
+                sm.tm.clock.advance_ms(1);
+                pc::pokeb(0xB800, 0, 'x');  // entry points, no wait
+                (void)pc::peekb(0xB800, 0);
+            }
+        } else {
+            sm.idle(1);
+        }
+        EXPECT_FALSE(c.take()) << "case=" << name << ": answered and closed";
+        EXPECT_GT(c.bytes, 0u) << "case=" << name;
+    }
+}
+
 // A connection open but silent: after all the time taken for a hello is up
 // (5 s on the machine's clock), the door drops it, and not before.
 TEST(ConsoleSocket, AConnectionThatNeverSaysHelloIsDropped) {
