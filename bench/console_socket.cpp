@@ -30,6 +30,7 @@
 #include "pc/host/console/console_frames.h"
 #include "pc/models/bios/keyboard.h"
 #include "pc/models/fit.h"
+#include "summary.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -308,6 +309,10 @@ void print_ratios() {
     if (fig("send_us") > 0)
         std::printf("full-page redraw door CPU / send(2) of a page = %.2f (%.1f us / %.1f us)\n",
                     fig("redraw_us") / fig("send_us"), fig("redraw_us"), fig("send_us"));
+    bench::summary_line("client key to door_get_key (anchor: Unix-socket round trip)",
+                        fig("key_us"), fig("unix_us"), "us", "(for reference)");
+    bench::summary_line("full-page redraw, door CPU (anchor: send(2) of a page)", fig("redraw_us"),
+                        fig("send_us"), "us", "(for reference)");
 }
 
 }  // namespace

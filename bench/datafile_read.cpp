@@ -1,20 +1,26 @@
 // One USERS.DAT record read through the record-file layer (seek, lock, read,
 // unlock) against its anchor, one pread(2) of 1024 bytes, on sparse files of
 // 10^3 and 10^6 records. Reports each figure as a ratio to the anchor, and
-// the 10^6-record read as a ratio to the 10^3-record read.
+// the 10^6-record read as a ratio to the 10^3-record read; then a record
+// another opener holds for 50 ms, read as soon as it is let go.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "bbsdata/datafile.h"
 #include "bbsdata/records.h"
+#include "pc/models/fit.h"
+#include "summary.h"
 #include "support/test_machine.h"
 
 namespace {
@@ -85,6 +91,48 @@ BENCHMARK(BM_pread)->Arg(1000)->Arg(1000000);
 BENCHMARK(BM_datafile_read_share)->Arg(1000)->Arg(1000000);
 BENCHMARK(BM_datafile_read_no_share)->Arg(1000)->Arg(1000000);
 
+// A record another opener holds for 50 ms from the moment the read begins,
+// read on the host's clock: how long the read takes, against how long the
+// holder kept it (medians of five).
+struct HeldRead {
+    double read_ms = 0, held_ms = 0;
+};
+HeldRead read_of_held_record() {
+    using Clock = std::chrono::steady_clock;
+    pc::HostClock clock;
+    pc::Config config;
+    config.drives['C' - 'A'] = tree->path();
+    pc::Machine m(config, clock);
+    pc::MachineScope scope(m);
+    pc::fit_models(m);
+    share_installed = 1;
+    const std::string name = users_file(1000);
+    DATAFILE<USERSDATA> users;
+    users.open(("C:\\" + name).c_str());
+    int fd = ::open((*tree / name).c_str(), O_RDWR | O_CLOEXEC);
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = 1024 * 9;
+    fl.l_len = 1024;
+    ::fcntl(fd, F_OFD_SETLK, &fl);
+    Clock::time_point begun = Clock::now(), let_go;
+    std::thread holder([&] {
+        std::this_thread::sleep_until(begun + std::chrono::milliseconds(50));
+        let_go = Clock::now();
+        ::close(fd);
+    });
+    users.read(10);
+    Clock::time_point done = Clock::now();
+    holder.join();
+    users.close();
+    share_installed = 0;
+    auto ms = [](Clock::duration d) {
+        return std::chrono::duration<double, std::milli>(d).count();
+    };
+    return HeldRead{ms(done - begun), ms(let_go - begun)};
+}
+
 // The console report, then each figure against its anchor.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
@@ -120,6 +168,16 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.print_ratios();
+    std::vector<double> read_ms, held_ms;
+    for (int i = 0; i < 5; ++i) {
+        HeldRead r = read_of_held_record();
+        read_ms.push_back(r.read_ms);
+        held_ms.push_back(r.held_ms);
+    }
+    std::sort(read_ms.begin(), read_ms.end());
+    std::sort(held_ms.begin(), held_ms.end());
+    bench::summary_line("record held 50 ms by another opener, read (anchor: hold)", read_ms[2],
+                        held_ms[2], "ms", "value <= 60 ms");
     machine.reset();
     tree.reset();
     return 0;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
@@ -26,6 +28,8 @@
 #include "summary.h"
 #include "support/callers.h"
 #include "support/test_machine.h"
+
+extern char** environ;
 
 namespace {
 
@@ -65,13 +69,14 @@ struct Door {
     e2e::DoorOptions o;
     bool answer_prompt = true;  // false: a silent caller, done at the more prompt
 
-    Door(Via via, const std::string& art) {
+    // `console`: nothing (--console=none), or a socket console's file name in the tree.
+    Door(Via via, const std::string& art, const std::string& console = "") {
         tree.set_line("TRIBBS/DOOR.SYS", 1, "COM1:");
         tree.set_line("TRIBBS/DOOR.SYS", 2, "38400");
         tree.call_begins_now();
         tree.write("MIRWAY/LOCK.ANS", art);
         o.timeout_ms = 120000;
-        o.machine = {"--console=none"};
+        o.machine = {console.empty() ? "--console=none" : "--console=socket:" + tree.dir / console};
         if (via == Via::uart_pty) {
             pty = std::make_unique<test::PtyCaller>();
             o.machine.push_back("--com1=" + pty->path());
@@ -172,18 +177,34 @@ Shown show(Via via, const std::string& art) {
     return s;
 }
 
+double thread_cpu_ms() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
+struct Written {
+    double ms = 0;      // until the reader had it all
+    double cpu_ms = 0;  // the writer's CPU
+};
+
 // The same bytes written straight to a pty in 4 KB writes.
-double pty_anchor_ms(const std::string& art) {
+Written pty_anchor(const std::string& art) {
     test::PtyCaller pty;
     int fd = ::open(pty.path().c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK);
-    std::thread writer([&] { test::write_in_pieces(fd, art); });
+    Written w;
+    std::thread writer([&] {
+        double cpu0 = thread_cpu_ms();
+        test::write_in_pieces(fd, art);
+        w.cpu_ms = thread_cpu_ms() - cpu0;
+    });
     std::string got;
     auto t = Clock::now();
     test::read_until(pty.fd(), got, art.size(), 5000);
-    double ms = ms_since(t);
+    w.ms = ms_since(t);
     writer.join();
     ::close(fd);
-    return ms;
+    return w;
 }
 
 // local_ansi_puts of the same bytes alone: the mirror every path pays.
@@ -227,12 +248,52 @@ double median_of_five(Run run) {
     return v[2];
 }
 
-// System calls of a door whose caller stays silent, per BIOS tick.
-double idle_calls_per_tick(Via via) {
+// A door whose caller stays silent at the more prompt of a 16 KB LOCK.ANS
+// (started and drained), and that caller's end afterwards.
+std::unique_ptr<Door> silent_caller_door(Via via, const std::string& console) {
     std::vector<std::unique_ptr<Door>> doors;
-    doors.push_back(std::make_unique<Door>(via, ansi_art(16384)));
+    doors.push_back(std::make_unique<Door>(via, ansi_art(16384), console));
     doors[0]->answer_prompt = false;
-    if (!drain(doors, 20000)) return -1;
+    if (!drain(doors, 20000)) return nullptr;
+    return std::move(doors[0]);
+}
+void answer_and_finish(Door& d) {
+    if (::write(d.caller_fd, "N", 1) == 1) {
+        d.answer_prompt = true;
+        d.done = false;
+        drain_one(d, 20000);
+    }
+    d.finish();
+}
+
+// The door's CPU time so far, from the scheduler's account (ns).
+int64_t process_cpu_ns(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+    int64_t ns = -1;
+    in >> ns;
+    return ns;
+}
+
+// The share of a core a door with a silent caller uses for `seconds`.
+double idle_cpu_share(const std::string& console, double seconds) {
+    std::unique_ptr<Door> d = silent_caller_door(Via::uart_pty, console);
+    if (!d) return -1;
+    pollfd none{-1, 0, 0};
+    ::poll(&none, 0, 200);  // the door settles into its wait
+    pid_t pid = d->process->pid();
+    int64_t cpu0 = process_cpu_ns(pid);
+    auto t = Clock::now();
+    ::poll(&none, 0, int(seconds * 1000));
+    double share = double(process_cpu_ns(pid) - cpu0) / 1e6 / ms_since(t);
+    answer_and_finish(*d);
+    return share;
+}
+
+// System calls of a door whose caller stays silent, per BIOS tick.
+double idle_calls_per_tick(Via via, const std::string& console = "") {
+    std::vector<std::unique_ptr<Door>> doors;
+    doors.push_back(silent_caller_door(via, console));
+    if (!doors[0]) return -1;
     // The door waits for the caller's key now; count its calls for a while.
     constexpr double seconds = 3.0;
     std::string out = "/tmp/door_output_strace." + std::to_string(getpid());
@@ -253,12 +314,7 @@ double idle_calls_per_tick(Via via) {
     double traced_s = ms_since(t) / 1000 + 0.3;
     kill(tracer, SIGINT);
     waitpid(tracer, nullptr, 0);
-    if (::write(doors[0]->caller_fd, "N", 1) == 1) {
-        doors[0]->answer_prompt = true;
-        doors[0]->done = false;
-        drain_one(*doors[0], 20000);
-    }
-    doors[0]->finish();
+    answer_and_finish(*doors[0]);
     FILE* f = std::fopen(out.c_str(), "r");
     if (!f) return -1;
     char line[512];
@@ -275,95 +331,215 @@ double idle_calls_per_tick(Via via) {
     return total < 0 ? -1 : double(total) / (traced_s * 1193182.0 / 65536.0);
 }
 
+// Starts argv with its output on `out_fd` (else nowhere) in `cwd`; the time
+// until the first byte reaches `caller_fd`, then the program is killed.
+double first_byte_ms(std::vector<std::string> args, const std::string& cwd, int caller_fd,
+                     int out_fd = -1) {
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+    if (out_fd >= 0) {
+        posix_spawn_file_actions_adddup2(&fa, out_fd, 1);
+    } else {
+        posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+    }
+    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&fa, cwd.c_str());
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    auto t = Clock::now();
+    pid_t pid = 0;
+    double ms = -1;
+    if (posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), environ) == 0) {
+        pollfd p{caller_fd, POLLIN, 0};
+        if (::poll(&p, 1, 10000) > 0) ms = ms_since(t);
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+    }
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    char buf[4096];
+    while (::read(caller_fd, buf, sizeof buf) > 0) {
+    }
+    return ms;
+}
+
+// The median of n runs.
+template <typename Run>
+double median_of(int n, Run run) {
+    std::vector<double> v;
+    for (int i = 0; i < n; ++i) v.push_back(run());
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 }  // namespace
 
+// `bench_door_output [output|many|passes|idle|start ...]`: those figures
+// (all by default); `bench_door_output fossil|uart N [MB]`: that one path N
+// times, for a profiler.
 int main(int argc, char** argv) {
     const std::string art = ansi_art(1 << 20);
     const double mb = double(art.size()) / (1 << 20);
-    // `bench_door_output fossil|uart N [MB]`: that one path N times, for a profiler.
-    if (argc >= 3) {
+    if (argc >= 3 && (std::strcmp(argv[1], "uart") == 0 || std::strcmp(argv[1], "fossil") == 0)) {
         Via via = std::strcmp(argv[1], "uart") == 0 ? Via::uart_pty : Via::fossil_telnet;
         const std::string big = argc > 3 ? ansi_art(size_t(std::atoi(argv[3])) << 20) : art;
         for (int i = 0, n = std::atoi(argv[2]); i < n; ++i)
             std::printf("%.2f ms\n", show(via, big).art_ms);
         return 0;
     }
-    const std::string small = ansi_art(4096);
-
-    // The door's CPU for the megabyte: a whole run less a run with a 4 KB page.
-    auto cpu_per_mb = [&](Via via) {
-        return median_of_five([&] { return show(via, art).cpu_ms - show(via, small).cpu_ms; }) / mb;
+    auto wanted = [&](const char* section) {
+        if (argc < 2) return true;
+        for (int i = 1; i < argc; ++i)
+            if (std::strcmp(argv[i], section) == 0) return true;
+        return false;
     };
-    double uart_cpu = cpu_per_mb(Via::uart_pty);
-    double fossil_cpu = cpu_per_mb(Via::fossil_telnet);
-    double uart_ms = median_of_five([&] { return show(Via::uart_pty, art).art_ms; });
-    double pty_ms = median_of_five([&] { return pty_anchor_ms(art); });
-    double fossil_ms = median_of_five([&] { return show(Via::fossil_telnet, art).art_ms; });
-    double mirror_ms = median_of_five([&] { return mirror_anchor_ms(art); });
-    double socket_ms = median_of_five([&] { return socket_anchor_ms(art); });
-
-    // 64 doors at once, whole runs: wall from their start to the end of the last.
-    auto wall = [&](int n) {
-        std::vector<std::unique_ptr<Door>> doors;
-        for (int i = 0; i < n; ++i) doors.push_back(std::make_unique<Door>(Via::uart_pty, art));
-        auto t = Clock::now();
-        drain(doors, 120000, true);
-        double ms = ms_since(t);
-        if (std::getenv("DOOR_OUTPUT_DEBUG")) {
-            for (auto& d : doors)
-                std::fprintf(stderr, "start %.1f first %.1f last %.1f\n",
-                             std::chrono::duration<double, std::milli>(d->started - t).count(),
-                             std::chrono::duration<double, std::milli>(d->first_byte - t).count(),
-                             std::chrono::duration<double, std::milli>(d->last_byte - t).count());
-        }
-        return ms;
-    };
-    double one_ms = wall(1);
-    double many_ms = wall(64);
-
-    // 64 callers passed at the same moment on one BBS: every door locks the
-    // same records of the shared data files, and a refused lock waits a second.
-    auto slowest_pass_ms = [](int n) {
-        e2e::BbsTree tree;
-        tree.set_line("TRIBBS/DOOR.SYS", 10, "Visiting Friend");  // on names.dat
-        e2e::DoorOptions o;
-        o.machine = {"--console=none"};
-        std::vector<std::unique_ptr<e2e::DoorProcess>> doors;
-        std::vector<Clock::time_point> started;
-        for (int i = 0; i < n; ++i) {
-            started.push_back(Clock::now());
-            doors.push_back(std::make_unique<e2e::DoorProcess>(tree, o));
-        }
-        double slowest = 0;
-        for (int i = 0; i < n; ++i) {
-            doors[size_t(i)]->wait();
-            slowest = std::max(slowest, ms_since(started[size_t(i)]));
-        }
-        return slowest;
-    };
-    double pass_one_ms = slowest_pass_ms(1);
-    double pass_many_ms = slowest_pass_ms(64);
-
-    double uart_calls = idle_calls_per_tick(Via::uart_pty);
-    double fossil_calls = idle_calls_per_tick(Via::fossil_telnet);
-
     auto mbps = [&](double ms) { return ms > 0 ? mb / (ms / 1000) : 0; };
-    bench::summary_line("1 MB LOCK.ANS, UART -> pty (anchor: 4 KB writes)", mbps(uart_ms),
-                        mbps(pty_ms), "MB/s", "ratio >= 0.5");
-    bench::summary_line("1 MB LOCK.ANS, FOSSIL -> telnet (anchor: mirror)", mbps(fossil_ms),
-                        mbps(mirror_ms), "MB/s", "ratio >= 0.5");
-    // A door of one thread pays the mirror and the socket one after the other.
-    bench::summary_line("1 MB LOCK.ANS, FOSSIL -> telnet (anchor: mirror + socket)",
-                        mbps(fossil_ms), mbps(mirror_ms + socket_ms), "MB/s", "(for reference)");
-    bench::summary_line("door CPU per MB, UART", uart_cpu, 10, "ms", "value <= 10 ms");
-    bench::summary_line("door CPU per MB, FOSSIL", fossil_cpu, 10, "ms", "value <= 10 ms");
-    bench::summary_line("64 doors at once, whole runs (anchor: one door)", many_ms, one_ms, "ms",
-                        "ratio <= 1.5");
-    bench::summary_line("64 passes at once on one BBS, slowest (anchor: one)", pass_many_ms,
-                        pass_one_ms, "ms", "(for reference)");
-    bench::summary_line("idle system calls per tick, UART (silent caller)", uart_calls, 1, "calls",
-                        "value <= 1");
-    bench::summary_line("idle system calls per tick, FOSSIL (silent caller)", fossil_calls, 1,
-                        "calls", "value <= 1");
+    double uart_alone_ms = 0;
+
+    if (wanted("output")) {
+        const std::string small = ansi_art(4096);
+        // The door's CPU for the megabyte: a whole run less a run with a 4 KB page.
+        auto cpu_per_mb = [&](Via via) {
+            return median_of_five([&] { return show(via, art).cpu_ms - show(via, small).cpu_ms; }) /
+                   mb;
+        };
+        double uart_cpu = cpu_per_mb(Via::uart_pty);
+        double fossil_cpu = cpu_per_mb(Via::fossil_telnet);
+        double uart_ms = median_of_five([&] { return show(Via::uart_pty, art).art_ms; });
+        uart_alone_ms = uart_ms;
+        double pty_ms = median_of_five([&] { return pty_anchor(art).ms; });
+        double pty_cpu = median_of_five([&] { return pty_anchor(art).cpu_ms; }) / mb;
+        double fossil_ms = median_of_five([&] { return show(Via::fossil_telnet, art).art_ms; });
+        double mirror_ms = median_of_five([&] { return mirror_anchor_ms(art); });
+        double socket_ms = median_of_five([&] { return socket_anchor_ms(art); });
+        bench::summary_line("1 MB LOCK.ANS, UART -> pty (anchor: 4 KB writes)", mbps(uart_ms),
+                            mbps(pty_ms), "MB/s", "ratio >= 0.5");
+        bench::summary_line("1 MB LOCK.ANS, FOSSIL -> telnet (anchor: mirror)", mbps(fossil_ms),
+                            mbps(mirror_ms), "MB/s", "ratio >= 0.5");
+        // A door of one thread pays the mirror and the socket one after the other.
+        bench::summary_line("1 MB LOCK.ANS, FOSSIL -> telnet (anchor: mirror + socket)",
+                            mbps(fossil_ms), mbps(mirror_ms + socket_ms), "MB/s",
+                            "(for reference)");
+        bench::summary_line("door CPU per MB, UART", uart_cpu, 10, "ms", "value <= 10 ms");
+        bench::summary_line("door CPU per MB, UART (anchor: pty writer, 4 KB writes)", uart_cpu,
+                            pty_cpu, "ms", "ratio <= 1.5");
+        bench::summary_line("door CPU per MB, FOSSIL", fossil_cpu, 10, "ms", "value <= 10 ms");
+    }
+
+    if (wanted("many")) {
+        // 64 doors at once, whole runs: wall from their start to the end of the last;
+        // and the slowest door's display, first to last byte of the art.
+        struct Many {
+            double wall_ms = 0, slowest_display_ms = 0;
+        };
+        auto many = [&](int n) {
+            std::vector<std::unique_ptr<Door>> doors;
+            for (int i = 0; i < n; ++i) doors.push_back(std::make_unique<Door>(Via::uart_pty, art));
+            auto t = Clock::now();
+            drain(doors, 120000, true);
+            Many m;
+            m.wall_ms = ms_since(t);
+            for (auto& d : doors) {
+                double shown =
+                    std::chrono::duration<double, std::milli>(d->last_byte - d->first_byte).count();
+                m.slowest_display_ms = std::max(m.slowest_display_ms, shown);
+                if (std::getenv("DOOR_OUTPUT_DEBUG"))
+                    std::fprintf(
+                        stderr, "start %.1f first %.1f last %.1f\n",
+                        std::chrono::duration<double, std::milli>(d->started - t).count(),
+                        std::chrono::duration<double, std::milli>(d->first_byte - t).count(),
+                        std::chrono::duration<double, std::milli>(d->last_byte - t).count());
+            }
+            return m;
+        };
+        if (uart_alone_ms <= 0)
+            uart_alone_ms = median_of_five([&] { return show(Via::uart_pty, art).art_ms; });
+        Many one = many(1), sixty_four = many(64);
+        bench::summary_line("64 doors at once, whole runs (anchor: one door)", sixty_four.wall_ms,
+                            one.wall_ms, "ms", "ratio <= 1.5");
+        bench::summary_line("64 doors x 1 MB, UART, slowest display (anchor: one)",
+                            sixty_four.slowest_display_ms, uart_alone_ms, "ms", "ratio <= 4");
+    }
+
+    if (wanted("passes")) {
+        // Callers passed at the same moment on one BBS: every door locks the
+        // same records of the shared data files.
+        auto slowest_pass_ms = [](int n) {
+            e2e::BbsTree tree;
+            tree.set_line("TRIBBS/DOOR.SYS", 10, "Visiting Friend");  // on names.dat
+            e2e::DoorOptions o;
+            o.machine = {"--console=none"};
+            std::vector<std::unique_ptr<e2e::DoorProcess>> doors;
+            std::vector<Clock::time_point> started;
+            for (int i = 0; i < n; ++i) {
+                started.push_back(Clock::now());
+                doors.push_back(std::make_unique<e2e::DoorProcess>(tree, o));
+            }
+            double slowest = 0;
+            for (int i = 0; i < n; ++i) {
+                doors[size_t(i)]->wait();
+                slowest = std::max(slowest, ms_since(started[size_t(i)]));
+            }
+            return slowest;
+        };
+        double pass_one_ms = median_of(3, [&] { return slowest_pass_ms(1); });
+        double pass_64_ms = median_of(3, [&] { return slowest_pass_ms(64); });
+        double pass_256_ms = median_of(3, [&] { return slowest_pass_ms(256); });
+        bench::summary_line("64 passes at once on one BBS, slowest (anchor: one)", pass_64_ms,
+                            pass_one_ms, "ms", "ratio <= 1.1");
+        bench::summary_line("256 passes at once on one BBS, slowest (anchor: one)", pass_256_ms,
+                            pass_one_ms, "ms", "ratio <= 1.3");
+    }
+
+    if (wanted("idle")) {
+        double uart_calls = idle_calls_per_tick(Via::uart_pty);
+        double fossil_calls = idle_calls_per_tick(Via::fossil_telnet);
+        double socket_calls = idle_calls_per_tick(Via::uart_pty, "node.sock");
+        // A silent caller's door with a console socket nobody attaches to,
+        // against the same door with --console=none, in turns.
+        double socket_idle = 0, none_idle = 0;
+        for (int turn = 0; turn < 3; ++turn) {
+            none_idle += idle_cpu_share("", 4) / 3;
+            socket_idle += idle_cpu_share("node.sock", 4) / 3;
+        }
+        bench::summary_line("idle system calls per tick, UART (silent caller)", uart_calls, 1,
+                            "calls", "value <= 1");
+        bench::summary_line("idle system calls per tick, FOSSIL (silent caller)", fossil_calls, 1,
+                            "calls", "value <= 1");
+        bench::summary_line("idle system calls per tick, console socket, nobody attached",
+                            socket_calls, 1, "calls", "value <= 1");
+        bench::summary_line("idle CPU, console socket, nobody attached (anchor: none)",
+                            socket_idle * 100, none_idle * 100, "%", "ratio <= 1.05");
+    }
+
+    if (wanted("start")) {
+        // From the start of the process to the first byte on the caller's
+        // line (a locked caller on COM1), against a trivial C++ program
+        // linked with ncurses that writes one byte.
+        e2e::BbsTree tree;
+        tree.set_line("TRIBBS/DOOR.SYS", 1, "COM1:");
+        tree.set_line("TRIBBS/DOOR.SYS", 2, "38400");
+        tree.call_begins_now();
+        test::PtyCaller caller;
+        ::fcntl(caller.fd(), F_SETFL, ::fcntl(caller.fd(), F_GETFL) | O_NONBLOCK);
+        double door_ms = median_of(21, [&] {
+            return first_byte_ms({MIRWAY_BINARY, "--console=none", "--drive=C:" + tree.dir.path(),
+                                  "--com1=" + caller.path(), "DOOR.CFG"},
+                                 tree.mirway(), caller.fd());
+        });
+        test::PtyCaller anchor;
+        ::fcntl(anchor.fd(), F_SETFL, ::fcntl(anchor.fd(), F_GETFL) | O_NONBLOCK);
+        int slave = ::open(anchor.path().c_str(), O_WRONLY | O_NOCTTY);
+        double trivial_ms =
+            median_of(21, [&] { return first_byte_ms({NCURSES_HELLO}, "", anchor.fd(), slave); });
+        ::close(slave);
+        bench::summary_line("start to first byte on the line (anchor: ncurses hello)", door_ms,
+                            trivial_ms, "ms", "ratio <= 1.5");
+    }
     return 0;
 }
