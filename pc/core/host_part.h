@@ -61,11 +61,14 @@ public:
 
 // The device models' side of an entry point: host input is pumped already;
 // they move it into their registers and deliver the interrupts that are due.
-// `paced`: after a wait or look, and at the machine's pace between.
+// `paced`: after a wait or look, and at the machine's pace between. Between
+// paced entry points the models are pumped only while `due`: something may
+// have moved an interrupt request since they last looked.
 class DevicePump {
 public:
     virtual ~DevicePump() = default;
     virtual void pump(bool paced, int64_t now_ns) = 0;
+    bool due = true;
 };
 
 }  // namespace pc

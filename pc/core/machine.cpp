@@ -10,8 +10,9 @@
 
 namespace pc {
 
-namespace {
 Machine* current_machine = nullptr;
+
+namespace {
 constexpr uint32_t bda_timer = 0x46C;
 constexpr uint32_t ticks_per_day = 0x1800B0;
 }  // namespace
@@ -111,7 +112,7 @@ void Machine::before_read(uint32_t addr, size_t size) {
 
 void Machine::paced_entry_point() {
     in_entry_point_ = true;
-    bool paced = fresh_ || (entries_ & 31) == 0;
+    bool paced = fresh_ || (entries_ & (entry_pace - 1)) == 0;
     int64_t now = 0;
     if (paced) {
         now = clock.monotonic_ns();
@@ -274,15 +275,10 @@ bool Machine::node_status(NodeStatus& status) const {
     return true;
 }
 
-Machine& machine() {
-    if (!current_machine) {
-        std::fprintf(stderr, "stand-in PC: no machine is running\n");
-        std::abort();
-    }
-    return *current_machine;
+void no_machine() {
+    std::fprintf(stderr, "stand-in PC: no machine is running\n");
+    std::abort();
 }
-
-bool has_machine() { return current_machine != nullptr; }
 
 MachineScope::MachineScope(Machine& m) : previous_(current_machine) { current_machine = &m; }
 MachineScope::~MachineScope() { current_machine = previous_; }

@@ -75,6 +75,11 @@ public:
     static constexpr int tick_ms = 55;
 
     // --- entry points ---
+    // The host parts are pumped after a wait or look and every entry_pace-th
+    // entry point between: entry points come by the million during output
+    // (a few for each FIFO load), and a line reads its host at most once a
+    // millisecond.
+    static constexpr uint32_t entry_pace = 256;
     // Called at every access of the program to the machine: host parts bring
     // in what came (after a wait or look, and every so often between), then
     // the device models move it into their registers and deliver interrupts.
@@ -82,9 +87,9 @@ public:
         if (in_entry_point_) return;
         // Entry points come by the million during output: between paced
         // ones only the device models look, at their interrupt lines.
-        if (fresh_ || (++entries_ & 31) == 0 || !entry_hooks_.empty()) {
+        if (fresh_ || (++entries_ & (entry_pace - 1)) == 0 || !entry_hooks_.empty()) {
             paced_entry_point();
-        } else if (device_pump_) {
+        } else if (device_pump_ && device_pump_->due) {
             in_entry_point_ = true;
             device_pump_->pump(false, 0);
             in_entry_point_ = false;
@@ -200,8 +205,6 @@ private:
     int64_t waited_mono_ns_ = 0;
     std::vector<ExitHandler> exit_handlers_;
     std::map<int, std::array<Service, 256>> functions_;
-    // The host parts are pumped after a wait or look and every 32nd entry
-    // point between: entry points come by the million during output.
     uint32_t entries_ = 0;
     bool fresh_ = true;
     bool in_entry_point_ = false;
@@ -209,8 +212,14 @@ private:
 };
 
 // The machine the program's calls go to; set by MachineScope.
-Machine& machine();
-bool has_machine();
+extern Machine* current_machine;
+[[noreturn]] void no_machine();
+inline Machine& machine() {
+    if (!current_machine) [[unlikely]]
+        no_machine();
+    return *current_machine;
+}
+inline bool has_machine() { return current_machine != nullptr; }
 
 // Makes a machine current for its lifetime (the launcher, or a test fixture).
 class MachineScope {

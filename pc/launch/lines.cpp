@@ -52,9 +52,12 @@ void Lines::attach(int index, std::unique_ptr<host::Line> line) {
         pc::exit(lp->no_caller() ? 0 : 1);
     };
     lp->set_host_wait(this);
+    // Served from its opening on: a port the program never uses costs the
+    // machine's loop nothing.
+    lp->opened = [this, lp] { m_.serve(*lp); };
     if (lines_[size_t(index)]) m_.stop_serving(*lines_[size_t(index)]);
     lines_[size_t(index)] = std::move(line);
-    m_.serve(*lp);
+    if (lp->is_open()) m_.serve(*lp);
     if (index == fossil_index) {
         devices::attach_fossil_peer(m_, lp);
     } else {

@@ -60,6 +60,7 @@ bool Line::open() {
     transport_->set_rts(rts_);
     modem_ = transport_->modem_inputs();
     PC_TRACE(Topic::lines, "%s: open", name_.c_str());
+    if (opened) opened();
     write_wire();
     return !dead_;
 }
@@ -76,10 +77,14 @@ void Line::write(uint8_t byte) {
 
 void Line::write(const uint8_t* bytes, size_t size) {
     if (!opened_ || dead_) return;
+    if (pending_.size() + size < hand_over_.size()) {
+        pending_.append(bytes, size);  // a FIFO load, most of the time
+        return;
+    }
     while (size > 0) {
         size_t gather = hand_over_.size();
         size_t n = std::min(size, gather - std::min(pending_.size(), gather - 1));
-        pending_.insert(pending_.end(), bytes, bytes + n);
+        pending_.append(bytes, n);
         bytes += n;
         size -= n;
         if (pending_.size() >= hand_over_.size()) flush();
@@ -93,7 +98,7 @@ size_t Line::write_some(const uint8_t* bytes, size_t size) {
     // host takes meanwhile makes room for the next call, which comes after a
     // look at the line.
     size_t n = has_room() ? std::min(size, hand_over_.size() - pending_.size()) : 0;
-    pending_.insert(pending_.end(), bytes, bytes + n);
+    pending_.append(bytes, n);
     if (pending_.size() >= hand_over_.size()) flush();
     return dead_ ? size : n;
 }
@@ -107,17 +112,20 @@ void Line::flush() {
     write_wire();
     if (!dead_ && !hold_ && !stages_.holds_output() && !pending_.empty() &&
         wire_.waiting() < hand_over_.size()) {
-        down_scratch_.clear();
-        stages_.down(pending_.data(), pending_.size(), down_scratch_);
-        wire_.append(down_scratch_.data(), down_scratch_.size());
+        if (stages_.empty()) {
+            write_wire(pending_.data(), pending_.size());  // nothing to pass through
+        } else {
+            down_scratch_.clear();
+            stages_.down(pending_.data(), pending_.size(), down_scratch_);
+            write_wire(down_scratch_.data(), down_scratch_.size());
+        }
         pending_.clear();
-        write_wire();
         hand_over_.handed(wire_.empty());
     }
 }
 
-void Line::write_wire() {
-    if (dead_ || wire_.empty()) return;
+void Line::write_wire(const uint8_t* more, size_t more_size) {
+    if (dead_ || (wire_.empty() && more_size == 0)) return;
     if (transport_->has_modem_wires()) {
         // The carrier as it is now: a modem that has dropped it is back in
         // command mode, and what was gathered for the caller is not for it.
@@ -128,9 +136,23 @@ void Line::write_wire() {
             return;
         }
     }
-    bool alive = wire_.send_with(
-        [this](const uint8_t* data, size_t size) { return transport_->write(data, size); });
-    if (!alive) lose_carrier();
+    auto send = [this](const uint8_t* data, size_t size) { return transport_->write(data, size); };
+    bool alive = wire_.send_with(send);
+    if (alive && more_size > 0 && wire_.empty()) {
+        // Nothing waits: straight to the host, and only what it refuses is kept.
+        while (more_size > 0) {
+            ssize_t n = send(more, more_size);
+            if (n == SendBuffer::gone) alive = false;
+            if (n <= 0) break;
+            more += n;
+            more_size -= size_t(n);
+        }
+    }
+    if (!alive) {
+        lose_carrier();
+        return;
+    }
+    wire_.append(more, more_size);
 }
 
 void Line::read_input() {

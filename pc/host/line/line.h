@@ -5,7 +5,9 @@
 // sockets, the caller's character set); the caller's bytes read ahead into a
 // fixed ring; the program's bytes gathered and handed to the host in pieces
 // (hand_over.h) and before every wait; the carrier.
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -22,6 +24,36 @@
 #include "pc/models/devices/serial_peer.h"
 
 namespace pc::host {
+
+// The program's bytes gathered for the next hand-over: appended with a
+// copy and no allocation once it has the room (it grows past that only
+// while output is held).
+class Gathered {
+public:
+    void reserve(size_t n) {
+        if (n > capacity_) grow(n);
+    }
+    void append(const uint8_t* bytes, size_t n) {
+        if (size_ + n > capacity_) grow(std::max(size_ + n, 2 * capacity_));
+        std::memcpy(data_.get() + size_, bytes, n);
+        size_ += n;
+    }
+    void push_back(uint8_t byte) { append(&byte, 1); }
+    const uint8_t* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    void clear() { size_ = 0; }
+
+private:
+    void grow(size_t n) {
+        auto bigger = std::make_unique<uint8_t[]>(n);
+        if (size_) std::memcpy(bigger.get(), data_.get(), size_);
+        data_ = std::move(bigger);
+        capacity_ = n;
+    }
+    std::unique_ptr<uint8_t[]> data_;
+    size_t size_ = 0, capacity_ = 0;
+};
 
 class Line final : public devices::SerialPeer, public HostPart {
 public:
@@ -58,6 +90,9 @@ public:
     bool open() override;
     // Told why, when the host side cannot be opened (the sysop's console).
     std::function<void(const std::string&)> report;
+    // Told once the host side is open: only from then on has the line work
+    // for the machine's loop.
+    std::function<void()> opened;
     // The last open failed because no caller came to a listener.
     bool no_caller() const { return transport_->no_caller(); }
     bool is_open() const override { return opened_; }
@@ -120,7 +155,9 @@ public:
 private:
     void build_stages();
     void read_input();
-    void write_wire();
+    // What waits goes to the host first, then `more`; what the host does not
+    // take waits, in order.
+    void write_wire(const uint8_t* more = nullptr, size_t more_size = 0);
     void push_input(const Bytes& bytes);
     bool behind() const { return hand_over_.behind(wire_.waiting()); }
     bool can_read() const { return !input_.full() && wire_.waiting() <= max_unsent_bytes; }
@@ -149,8 +186,8 @@ private:
     Charset charset_ = Charset::cp437;
 
     Ring<uint8_t, input_bytes> input_;
-    Bytes pending_;    // program bytes not yet through the stages
-    SendBuffer wire_;  // bytes through the stages the host has not taken
+    Gathered pending_;  // program bytes not yet through the stages
+    SendBuffer wire_;   // bytes through the stages the host has not taken
     Bytes up_scratch_, down_scratch_;
 };
 

@@ -28,16 +28,29 @@ void drive_irq_lines(SerialHardware& hw) {
 }
 
 // The port handlers. A register access marks the request lines for a fresh
-// look only when it changed the chip's interrupt output.
+// look only when it changed what the chip's interrupt output depends on.
+void mark_touched(UartPort& p) {
+    if (!p.uart->irq_touched) return;
+    p.uart->irq_touched = false;
+    p.hardware->due = true;
+}
+
 uint8_t uart_read(void* device, uint16_t off) {
     auto& p = *static_cast<UartPort*>(device);
     Uart* u = p.uart;
-    bool level = u->irq_line();
     StatusRead status = StatusRead::none;
-    int waiting = u->rx_count();
-    uint8_t v = u->read(off, p.machine->cpu.in_isr(), status);
-    if (u->irq_line() != level) p.hardware->irq_dirty = true;
-    if (u->rx_count() < waiting) p.machine->note_input(waiting - u->rx_count());
+    bool in_isr = p.machine->cpu.in_isr();
+    uint8_t v = 0;
+    if (off == uart_reg::lsr) {
+        v = u->read_lsr(in_isr, status);
+    } else if (off == uart_reg::msr) {
+        v = u->read_msr(in_isr, status);
+    } else {
+        int waiting = u->rx_count();
+        v = u->read(off, in_isr, status);
+        if (u->rx_count() < waiting) p.machine->note_input(waiting - u->rx_count());
+    }
+    mark_touched(p);
     if (status == StatusRead::modem_status)
         p.machine->empty_line_poll(Poll::modem_status, u->dcd());
     if (status == StatusRead::line_status) p.machine->empty_line_poll(Poll::line_status, u->dcd());
@@ -46,21 +59,16 @@ uint8_t uart_read(void* device, uint16_t off) {
 
 void uart_write(void* device, uint16_t off, uint8_t v) {
     auto& p = *static_cast<UartPort*>(device);
-    Uart* u = p.uart;
-    bool level = u->irq_line();
     p.machine->note_activity();
-    u->write(off, v);
-    // MCR also gates the output (OUT2) and may loop the chip on itself.
-    if (u->irq_line() != level || off == uart_reg::mcr) p.hardware->irq_dirty = true;
+    p.uart->write(off, v);
+    mark_touched(p);
 }
 
 void uart_write_string(void* device, uint16_t off, const uint8_t* bytes, size_t n) {
     auto& p = *static_cast<UartPort*>(device);
-    Uart* u = p.uart;
-    bool level = u->irq_line();
     p.machine->note_activity();
-    u->write_string(off, bytes, n);
-    if (u->irq_line() != level || off == uart_reg::mcr) p.hardware->irq_dirty = true;
+    p.uart->write_string(off, bytes, n);
+    mark_touched(p);
 }
 
 uint8_t pic_read(void* device, uint16_t off) {
@@ -70,7 +78,7 @@ uint8_t pic_read(void* device, uint16_t off) {
 
 void pic_write(void* device, uint16_t off, uint8_t v) {
     auto& p = *static_cast<PicPort*>(device);
-    p.hardware->irq_dirty = true;
+    p.hardware->due = true;
     p.machine->note_activity();
     p.hardware->pics.write(uint16_t(p.base + off), v);
 }
@@ -85,16 +93,16 @@ void SerialHardware::pump(bool paced, int64_t now_ns) {
             bool level = u.irq_line();
             u.pump();
             if (u.rx_count() > before) machine.note_activity();  // bytes came for the program
-            if (u.irq_line() != level) irq_dirty = true;
+            if (u.irq_line() != level) due = true;
         }
     }
-    if (!irq_dirty) return;
-    irq_dirty = false;
+    if (!due) return;
+    due = false;
     for (int n = 0; n < max_deliveries; ++n) {
         drive_irq_lines(*this);
         if (!pics.has_pending()) return;
         if (!machine.cpu.interrupts_enabled()) {
-            irq_dirty = true;  // delivered once the flag allows
+            due = true;  // delivered once the flag allows
             return;
         }
         int vector = pics.acknowledge();

@@ -50,11 +50,10 @@ struct SerialHardware final : Part, DevicePump {
     std::unique_ptr<Fossil> fossil;  // when the machine has one
     std::array<UartPort, 4> uart_ports{};
     std::array<PicPort, 2> pic_ports{};
-    // Something may have moved an interrupt request (a register access that
-    // changed a chip's interrupt output, host input, a PIC command, a request
-    // held back by the interrupt flag); until then the request lines need no
-    // fresh look.
-    bool irq_dirty = true;
+    // `due` (DevicePump): something may have moved an interrupt request (a
+    // register access that changed what a chip's interrupt output depends
+    // on, host input, a PIC command, a request held back by the interrupt
+    // flag); until then the request lines need no fresh look.
 };
 
 // Ports, INT 14h (with a FOSSIL) and the pump; from fit_models.

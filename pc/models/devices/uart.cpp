@@ -3,11 +3,12 @@
 namespace pc::devices {
 
 uint8_t Uart::pop_rx() {
-    if (!rx.empty()) last_rx_ = rx.pop();
+    if (!rx.empty()) {
+        last_rx_ = rx.pop();
+        irq_touched = true;
+    }
     return last_rx_;  // with nothing new, the last byte is read again
 }
-
-bool Uart::thr_room() const { return !line || !line_opened_ || line->has_room(); }
 
 uint8_t Uart::identify() const {
     if ((ier & ier::line_status) && (lsr & lsr::errors)) return iir::line_status;
@@ -34,26 +35,16 @@ uint8_t Uart::read(uint16_t offset, bool in_isr, StatusRead& status) {
             return ier;
         case uart_reg::iir_fcr: {
             uint8_t id = identify();
-            if (id == iir::thr_empty) thre_pending = false;  // reading IIR clears it
+            if (id == iir::thr_empty) {
+                thre_pending = false;  // reading IIR clears it
+                irq_touched = true;
+            }
             return uint8_t(id | (fifo_on() ? iir::fifo_enabled : 0));
         }
         case uart_reg::lcr: return lcr;
         case uart_reg::mcr: return mcr;
-        case uart_reg::lsr: {
-            uint8_t v = uint8_t(lsr & lsr::errors);
-            lsr = uint8_t(lsr & ~lsr::errors);  // error bits clear on read
-            if (!rx.empty()) v |= lsr::data_ready;
-            if (thr_room()) v |= lsr::thr_empty | lsr::transmitter_empty;
-            if (rx.empty() && !in_isr) status = StatusRead::line_status;
-            return v;
-        }
-        case uart_reg::msr: {
-            update_modem();
-            uint8_t v = msr;
-            msr = uint8_t(msr & ~msr::deltas);
-            if (!in_isr) status = StatusRead::modem_status;
-            return v;
-        }
+        case uart_reg::lsr: return read_lsr(in_isr, status);
+        case uart_reg::msr: return read_msr(in_isr, status);
         default: return scr;
     }
 }
@@ -69,8 +60,7 @@ void Uart::write(uint16_t offset, uint8_t value) {
             }
             if (line && line_opened_) line->write(value);
             // The byte leaves at once; THR is empty again when the peer has room.
-            thre_pending = thr_room();
-            thre_waiting_ = !thre_pending;
+            sent();
             return;
         case uart_reg::ier:
             if (dlab) {
@@ -81,12 +71,14 @@ void Uart::write(uint16_t offset, uint8_t value) {
             if ((value & ier::thr_empty) && !(ier & ier::thr_empty) && thr_room())
                 thre_pending = true;
             ier = uint8_t(value & ier::all);
+            irq_touched = true;
             return;
         case uart_reg::iir_fcr: {
             if (!has_fifo) return;
             bool was_on = fifo_on();
             if ((value & fcr::clear_rx) || bool(value & fcr::enable) != was_on) rx.clear();
             fcr = (value & fcr::enable) ? uint8_t(value & (fcr::enable | fcr::trigger_mask)) : 0;
+            irq_touched = true;
             return;
         }
         case uart_reg::lcr:
@@ -94,6 +86,8 @@ void Uart::write(uint16_t offset, uint8_t value) {
             apply_format();
             return;
         case uart_reg::mcr:
+            // OUT2 gates the output, and the chip may loop on itself.
+            irq_touched = true;
             mcr = uint8_t(value & mcr::writable);
             if ((mcr & (mcr::dtr | mcr::out2)) && !line_opened_) open_line();
             if (line && line_opened_) {
@@ -112,8 +106,14 @@ void Uart::write_string(uint16_t offset, const uint8_t* bytes, size_t n) {
         return;
     }
     if (line && line_opened_) line->write(bytes, n);
+    sent();
+}
+
+void Uart::sent() {
+    bool was = thre_pending;
     thre_pending = thr_room();
     thre_waiting_ = !thre_pending;
+    if (thre_pending != was) irq_touched = true;
 }
 
 void Uart::open_line() {
@@ -155,6 +155,7 @@ void Uart::update_modem() {
         if (in.dcd) now |= msr::dcd;
     }
     uint8_t old = msr;
+    if (now == uint8_t(old & ~msr::deltas)) return;  // the wires as they were
     uint8_t delta = uint8_t(msr & msr::deltas);
     if ((old ^ now) & msr::cts) delta |= msr::delta_cts;
     if ((old ^ now) & msr::dsr) delta |= msr::delta_dsr;

@@ -132,8 +132,35 @@ struct Uart {
 
     SerialPeer* line = nullptr;  // what is attached; none: no carrier
     int irq = 0;
+    // A register access changed what identify() answers from (received
+    // data, THRE pending, error bits, modem deltas, IER, FCR, MCR); the
+    // machine's side clears it once it has taken note.
+    bool irq_touched = false;
 
     uint8_t read(uint16_t offset, bool in_isr, StatusRead& status);
+    // LSR and MSR as read() reads them: the registers a sending driver
+    // reads for every load of the FIFO.
+    uint8_t read_lsr(bool in_isr, StatusRead& status) {
+        uint8_t v = uint8_t(lsr & lsr::errors);
+        if (v) {
+            lsr = uint8_t(lsr & ~lsr::errors);  // error bits clear on read
+            irq_touched = true;
+        }
+        if (!rx.empty()) v |= lsr::data_ready;
+        if (thr_room()) v |= lsr::thr_empty | lsr::transmitter_empty;
+        status = rx.empty() && !in_isr ? StatusRead::line_status : StatusRead::none;
+        return v;
+    }
+    uint8_t read_msr(bool in_isr, StatusRead& status) {
+        update_modem();
+        uint8_t v = msr;
+        if (v & msr::deltas) {
+            msr = uint8_t(msr & ~msr::deltas);
+            irq_touched = true;
+        }
+        status = in_isr ? StatusRead::none : StatusRead::modem_status;
+        return v;
+    }
     void write(uint16_t offset, uint8_t value);
     // A string of writes to one register (REP OUTSB): to THR the bytes go to
     // the line in one piece, as each byte alone would.
@@ -154,12 +181,14 @@ struct Uart {
     // interrupt output move.
     bool wired() const { return (line && line_opened_) || (mcr & mcr::loop); }
     int rx_capacity() const { return fifo_on() ? fifo_bytes : 1; }
-    bool thr_room() const;
+    bool thr_room() const { return !line || !line_opened_ || line->has_room(); }
     // Carrier detect as the MSR shows it.
     bool dcd() const { return msr & msr::dcd; }
 
 private:
     uint8_t pop_rx();
+    // THR written: pending again once the peer has room.
+    void sent();
     void apply_format();
     uint8_t last_rx_ = 0;  // what RBR reads again while nothing new is there
     void update_modem();

@@ -394,7 +394,7 @@ TEST(ConsoleSocket, AConnectionIsTakenAtAWaitOrABusyLook) {
         sm.idle(2);  // nobody there: nothing to take
         Client c(sm.path, wire::HelloKind::query);
         if (busy) {
-            for (int i = 0; i < 64; ++i) {
+            for (uint32_t i = 0; i < 2 * pc::Machine::entry_pace; ++i) {
                 sm.tm.clock.advance_ms(1);
                 pc::pokeb(0xB800, 0, 'x');  // entry points, no wait
                 (void)pc::peekb(0xB800, 0);
