@@ -108,6 +108,7 @@ void Line::flush() {
         pending_.clear();
         return;
     }
+    bool had_room = has_room();
     // What the host refused last time goes first; then the gathered bytes.
     write_wire();
     if (!dead_ && !hold_ && !stages_.holds_output() && !pending_.empty() &&
@@ -122,6 +123,7 @@ void Line::flush() {
         pending_.clear();
         hand_over_.handed(wire_.empty());
     }
+    if (!had_room && has_room()) room_came_ = true;
 }
 
 void Line::write_wire(const uint8_t* more, size_t more_size) {
@@ -213,6 +215,10 @@ void Line::watch(Watch& w) {
     read_due_ = true;
     in_slot_ = out_slot_ = -1;
     w.wake_by(stages_.due_ns());
+    // The flush before this wait made the room the program may be waiting
+    // for: nothing would wake the wait for it.
+    if (room_came_) w.wake_by(0);
+    room_came_ = false;
     int in_fd = can_read() ? transport_->input_fd() : -1;
     int out_fd = !wire_.empty() ? transport_->output_fd() : -1;
     if (in_fd >= 0 && in_fd == out_fd) {

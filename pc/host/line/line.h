@@ -174,6 +174,7 @@ private:
     bool dead_ = false;
     bool hold_ = false;
     bool read_due_ = true;
+    bool room_came_ = false;  // a flush gave room where there was none
     HandOver hand_over_;
     int64_t last_read_ns_ = 0;
     int in_slot_ = -1, out_slot_ = -1;  // this line's entries in the last watch

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/core/machine.h"
+#include "pc/host/line/line.h"
 #include "pc/models/bios/keyboard.h"
 #include "pc/models/devices/fossil.h"
 #include "pc/models/devices/serial_hardware.h"
@@ -104,6 +105,23 @@ TEST(Idle, WaitsOnlyWhereTheProgramWaits) {
         for (const char* p = c.calls; *p; ++p) rig.step(*p);
         EXPECT_EQ(rig.tm.clock.idle_waits() - before, c.waits) << "case=" << c.name;
     }
+}
+
+// The program waits for room on a line the host has stopped taking; the
+// host takes it again, and the flush before the machine's wait hands it all
+// over: the wait ends at once, not at the next tick.
+TEST(Idle, RoomMadeByTheFlushBeforeAWaitEndsItAtOnce) {
+    Rig rig;
+    rig.uart_wire->accept_bytes = 0;
+    auto thr_empty = [] { return (pc::inp(com2 + uart_reg::lsr) & lsr::thr_empty) != 0; };
+    for (int i = 0; i < 100000 && thr_empty(); ++i) rig.step('T');
+    rig.uart_wire->accept_bytes = SIZE_MAX;
+    int64_t before_ns = rig.tm.machine.elapsed_ns();
+    bool room = false;
+    for (int polls = 0; polls < 10 && !room; ++polls) room = thr_empty();
+    EXPECT_TRUE(room);
+    EXPECT_EQ(rig.tm.machine.elapsed_ns(), before_ns) << "no tick went by";
+    EXPECT_EQ(rig.uart_wire->sent.size(), 2 * pc::host::Line::flush_at_bytes);
 }
 
 TEST(Idle, FossilSendIsBoundedByTheSendAllowance) {
