@@ -207,6 +207,18 @@ Written pty_anchor(const std::string& art) {
     return w;
 }
 
+// n bare pty writers at once, each the art in 4 KB writes to a pty of its
+// own with a reader of its own: the slowest one's time, the floor under the
+// doors' (the host's tty layer is shared by all of them).
+double slowest_bare_pty_ms(const std::string& art, int n) {
+    std::vector<double> ms(size_t(n), 0);
+    std::vector<std::thread> writers;
+    for (int i = 0; i < n; ++i)
+        writers.emplace_back([&, i] { ms[size_t(i)] = pty_anchor(art).ms; });
+    for (auto& t : writers) t.join();
+    return *std::max_element(ms.begin(), ms.end());
+}
+
 // local_ansi_puts of the same bytes alone: the mirror every path pays.
 double mirror_anchor_ms(const std::string& art) {
     test::TestMachine tm;
@@ -460,10 +472,14 @@ int main(int argc, char** argv) {
         if (uart_alone_ms <= 0)
             uart_alone_ms = median_of_five([&] { return show(Via::uart_pty, art).art_ms; });
         Many one = many(1), sixty_four = many(64);
+        double bare_one_ms = median_of_five([&] { return slowest_bare_pty_ms(art, 1); });
+        double bare_64_ms = median_of_five([&] { return slowest_bare_pty_ms(art, 64); });
         bench::summary_line("64 doors at once, whole runs (anchor: one door)", sixty_four.wall_ms,
                             one.wall_ms, "ms", "ratio <= 1.5");
         bench::summary_line("64 doors x 1 MB, UART, slowest display (anchor: one)",
                             sixty_four.slowest_display_ms, uart_alone_ms, "ms", "ratio <= 4");
+        bench::summary_line("64 bare pty writers x 1 MB, slowest (anchor: one)", bare_64_ms,
+                            bare_one_ms, "ms", "(for reference)");
     }
 
     if (wanted("passes")) {

@@ -6,7 +6,9 @@
 #include <string>
 
 int main() {
-    std::string version = curses_version();
+    // Referenced, not called: the program needs the ncurses library itself.
+    static void* volatile screen_start = reinterpret_cast<void*>(&initscr);
+    std::string version = screen_start ? curses_version() : "";
     char byte = version.empty() ? '?' : '!';
     return ::write(1, &byte, 1) == 1 ? 0 : 1;
 }

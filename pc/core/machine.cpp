@@ -235,12 +235,17 @@ int Machine::lock_wait(int fd, struct flock& lock, int timeout_ms) {
 
 void Machine::set_function(int number, uint8_t ah, Service service) {
     auto [it, added] = functions_.try_emplace(number);
-    it->second[ah] = std::move(service);
+    Functions& f = it->second;
+    if (f.slot[ah] != 0) {
+        f.services[f.slot[ah] - 1u] = std::move(service);
+    } else {
+        f.services.push_back(std::move(service));
+        f.slot[ah] = uint8_t(f.services.size());
+    }
     if (!added) return;
-    auto& table = it->second;
-    cpu.set_vector(number, cpu.install([&table, number](Regs& r) {
-        if (const Service& f = table[r.h.ah]) {
-            f(r);
+    cpu.set_vector(number, cpu.install([&f, number](Regs& r) {
+        if (uint8_t slot = f.slot[r.h.ah]; slot != 0 && f.services[slot - 1u]) {
+            f.services[slot - 1u](r);
         } else if (number == 0x21) {
             r.x.cflag = 1;
             r.x.ax = 1;  // invalid function

@@ -204,7 +204,13 @@ private:
     // more than its resolution, and the tick count never shows less than this.
     int64_t waited_mono_ns_ = 0;
     std::vector<ExitHandler> exit_handlers_;
-    std::map<int, std::array<Service, 256>> functions_;
+    // Each interrupt's routines by AH: the slot of each AH (0: none) into
+    // the routines it has, so an interrupt with a few costs a few.
+    struct Functions {
+        std::array<uint8_t, 256> slot{};
+        std::vector<Service> services;
+    };
+    std::map<int, Functions> functions_;
     uint32_t entries_ = 0;
     bool fresh_ = true;
     bool in_entry_point_ = false;

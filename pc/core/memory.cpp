@@ -1,6 +1,8 @@
 #include "pc/core/memory.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace pc {
 
@@ -34,6 +36,24 @@ void Memory::move(uint32_t dst, uint32_t src, size_t n) {
     std::vector<uint8_t> tmp(n);
     read_block(src, tmp.data(), n);
     write_block(dst, tmp.data(), n);
+}
+
+void Memory::fill16(uint32_t addr, uint16_t value, size_t count) {
+    if (!contiguous(addr, 2 * count)) {
+        for (size_t i = 0; i < count; ++i) write16(uint32_t(addr + 2 * i), value);
+        return;
+    }
+    uint8_t* p = &bytes_[addr & 0xFFFFF];
+    // A block of the two bytes, then copied on in doubling pieces.
+    const size_t total = 2 * count;
+    if (total == 0) return;
+    p[0] = uint8_t(value);
+    if (total > 1) p[1] = uint8_t(value >> 8);
+    for (size_t done = 2; done < total;) {
+        size_t n = std::min(done, total - done);
+        std::memcpy(p + done, p, n);
+        done += n;
+    }
 }
 
 }  // namespace pc

@@ -3,7 +3,8 @@
 // wraps at 1 MiB as on an 8086, so no address the program forms can leave the array.
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 #include "pc/core/types.h"
 
@@ -16,7 +17,11 @@ constexpr uint32_t linear(uint16_t seg, uint16_t off) {
 class Memory {
 public:
     static constexpr uint32_t size_bytes = 1u << 20;
-    Memory() : bytes_(size_bytes, 0) {}
+    // Zero pages from the host, each touched only when the program first
+    // uses it: a fresh machine costs no pass over the whole megabyte.
+    Memory() : bytes_(static_cast<uint8_t*>(std::calloc(size_bytes, 1))) {
+        if (!bytes_) std::abort();
+    }
 
     uint8_t read8(uint32_t addr) const { return bytes_[addr & 0xFFFFF]; }
     void write8(uint32_t addr, uint8_t v) { bytes_[addr & 0xFFFFF] = v; }
@@ -36,9 +41,14 @@ public:
     void write_block(uint32_t addr, const void* src, size_t n);
     // memmove semantics: overlapping ranges copy as if through a buffer.
     void move(uint32_t dst, uint32_t src, size_t n);
+    // `count` words of `value` from addr on (a screen cleared).
+    void fill16(uint32_t addr, uint16_t value, size_t count);
 
 private:
-    std::vector<uint8_t> bytes_;
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t[], Free> bytes_;
 };
 
 }  // namespace pc

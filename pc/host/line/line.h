@@ -46,7 +46,7 @@ public:
 
 private:
     void grow(size_t n) {
-        auto bigger = std::make_unique<uint8_t[]>(n);
+        auto bigger = std::make_unique_for_overwrite<uint8_t[]>(n);
         if (size_) std::memcpy(bigger.get(), data_.get(), size_);
         data_ = std::move(bigger);
         capacity_ = n;

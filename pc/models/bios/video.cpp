@@ -45,7 +45,7 @@ void Video::set_mode(uint8_t mode, bool clear) {
         uint32_t base =
             mode == 7 ? linear(video::mono_segment, 0) : linear(video::colour_segment, 0);
         uint32_t size = mode == 7 ? video::mono_window_bytes : video::colour_window_bytes;
-        for (uint32_t a = 0; a < size; a += 2) m_.memory.write16(base + a, blank_cell);
+        m_.memory.fill16(base, blank_cell, size / 2);
     }
     ++generation_;
     sync_bda();
