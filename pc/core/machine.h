@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "pc/core/clock.h"
@@ -154,6 +155,10 @@ public:
     bool waiting_for_caller() const { return waiting_for_caller_; }
     // False when the program named no source.
     bool node_status(NodeStatus& status) const;
+    // What became of the call as the program tells it ("passed", "locked"),
+    // for the host's line about it; "" when the program said nothing.
+    void set_call_outcome(const char* outcome) { call_outcome_ = outcome ? outcome : ""; }
+    const std::string& call_outcome() const { return call_outcome_; }
 
 private:
     void paced_entry_point();
@@ -178,6 +183,7 @@ private:
     std::function<bool()> end_requested_;
     void (*node_status_)(NodeStatus&) = nullptr;
     bool waiting_for_caller_ = false;
+    std::string call_outcome_;
     IdleRule idle_;
     Watch watch_;
 

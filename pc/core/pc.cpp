@@ -145,6 +145,8 @@ void set_node_status_source(void (*source)(NodeStatus& status)) {
     machine().set_node_status_source(source);
 }
 
+void set_call_outcome(const char* outcome) { machine().set_call_outcome(outcome); }
+
 void halt_idle() {
     // HLT with interrupts on sleeps until the next interrupt: at most a tick.
     machine().empty_poll(Poll::halt);

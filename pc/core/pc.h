@@ -66,6 +66,8 @@ int console_fd();
 // What a sysop listing the nodes sees of this one (NodeStatus): the program
 // names a source that fills it; the console asks it only when a listing comes.
 void set_node_status_source(void (*source)(NodeStatus& status));
+// What became of the call, one word for the host's log ("passed", "locked").
+void set_call_outcome(const char* outcome);
 
 // INT 21h time of day and date.
 DosTime dos_time();

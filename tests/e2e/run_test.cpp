@@ -102,7 +102,11 @@ TEST(Program, HeadlessMessagesToALogAreTextLines) {
             " </dev/null >/dev/null 2>" + test::shell_quote(log);
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "case=" << c.name;
-        EXPECT_EQ(tree.read("door.log"), c.logged) << "case=" << c.name;
+        // Each message a line, then the line about the call.
+        const std::string logged = tree.read("door.log");
+        EXPECT_EQ(logged.substr(0, std::string(c.logged).size()), c.logged) << "case=" << c.name;
+        EXPECT_EQ(logged.find("mirway22: call: "), std::string(c.logged).size())
+            << "case=" << c.name << " " << logged;
     }
 }
 
