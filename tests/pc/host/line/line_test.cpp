@@ -167,7 +167,9 @@ TEST(Line, HandOverGrowsWhileTheHostKeepsUp) {
         line.flush();
         for (size_t i = 0; i < taken.size(); ++i) {
             EXPECT_LE(taken[i], pc::host::HandOver::socket_bytes) << "case=" << c.name;
-            if (i > 0) EXPECT_GE(taken[i], taken[i - 1]) << "case=" << c.name << " at " << i;
+            if (i > 0) {
+                EXPECT_GE(taken[i], taken[i - 1]) << "case=" << c.name << " at " << i;
+            }
         }
         if (c.grows) {
             EXPECT_GT(taken.back(), taken.front()) << "case=" << c.name;
