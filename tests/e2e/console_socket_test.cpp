@@ -604,7 +604,7 @@ TEST(ConsoleSocket, TheSocketIsRemovedAtEveryEnd) {
     tree.remove("TRIBBS/DOOR.SYS");
     test::TempDir run_dir;
     e2e::DoorOptions o;
-    o.machine = {"--console=socket:" + (run_dir / "n.sock"), "--fossil=stdio"};
+    o.machine = {"--console=socket:" + (run_dir / "n.sock"), "--fossil=stdio", "--raw"};
     e2e::DoorRun run = e2e::run_door(tree, o);
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_FALSE(exists(run_dir / "n.sock"));
