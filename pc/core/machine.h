@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "pc/core/clock.h"
@@ -29,6 +30,18 @@ namespace pc {
 class Part {
 public:
     virtual ~Part() = default;
+};
+
+// Where a caller's line the program is handed open goes: the host side's
+// lines, which serve it behind the FOSSIL.
+class HandedLines {
+public:
+    virtual ~HandedLines() = default;
+    // False when a machine option names the line of COM port `port` (or the
+    // FOSSIL's): that line stays the caller's.
+    virtual bool takes(int port) const = 0;
+    // Serves fd as the caller's line; false, with why, when it is none of `kind`.
+    virtual bool take(HandedLine kind, int fd, std::string& why) = 0;
 };
 
 class Machine {
@@ -155,6 +168,16 @@ public:
     // False when the program named no source.
     bool node_status(NodeStatus& status) const;
 
+    // --- a caller's line the program is handed open ---
+    // Null (the machine takes none, as a test machine): every machine option
+    // counts as naming the line.
+    void set_handed_lines(HandedLines* lines) { handed_lines_ = lines; }
+    HandedLines* handed_lines() const { return handed_lines_; }
+
+    // --- the program's own name, in its start-up messages ---
+    void set_program_name(std::string name) { program_name_ = std::move(name); }
+    const std::string& program_name() const { return program_name_; }
+
 private:
     void paced_entry_point();
     void act(IdleAction action);
@@ -177,6 +200,8 @@ private:
     std::vector<std::function<void()>> entry_hooks_;
     std::function<bool()> end_requested_;
     void (*node_status_)(NodeStatus&) = nullptr;
+    HandedLines* handed_lines_ = nullptr;
+    std::string program_name_;
     bool waiting_for_caller_ = false;
     IdleRule idle_;
     Watch watch_;

@@ -60,6 +60,7 @@ int run(int argc, char** argv, const Program& program) {
 
     HostClock clock;
     Machine m(opts.config, clock);
+    m.set_program_name(program.name);
     fit_models(m);
     MachineScope scope(m);
     if (!attach_host(m, error)) {
