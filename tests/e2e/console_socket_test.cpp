@@ -437,7 +437,9 @@ TEST(ConsoleSocket, NothingIsDoneByNameToTheSocketAfterBind) {
         if (!bound) continue;
         EXPECT_EQ(line.find("chmod"), std::string::npos) << line;
         bool looks = line.find("stat") != std::string::npos;
-        if (looks) EXPECT_NE(line.find("AT_SYMLINK_NOFOLLOW"), std::string::npos) << line;
+        if (looks) {
+            EXPECT_NE(line.find("AT_SYMLINK_NOFOLLOW"), std::string::npos) << line;
+        }
     }
 }
 
