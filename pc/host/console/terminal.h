@@ -64,6 +64,7 @@ private:
     uint64_t last_generation_ = 0;
     uint32_t last_bells_ = 0;
     std::array<uint16_t, video::rows * video::columns> last_{};
+    std::array<int8_t, video::rows> last_fit_{};
     KeyDecoder decoder_;
 };
 
