@@ -167,6 +167,10 @@ public:
     bool waiting_for_caller() const { return waiting_for_caller_; }
     // False when the program named no source.
     bool node_status(NodeStatus& status) const;
+    // What became of the call as the program tells it ("passed", "locked"),
+    // for the host's line about it; "" when the program said nothing.
+    void set_call_outcome(const char* outcome) { call_outcome_ = outcome ? outcome : ""; }
+    const std::string& call_outcome() const { return call_outcome_; }
 
     // --- a caller's line the program is handed open ---
     // Null (the machine takes none, as a test machine): every machine option
@@ -203,6 +207,7 @@ private:
     HandedLines* handed_lines_ = nullptr;
     std::string program_name_;
     bool waiting_for_caller_ = false;
+    std::string call_outcome_;
     IdleRule idle_;
     Watch watch_;
 

@@ -167,6 +167,8 @@ void start_up_error(const char* what, const char* why) {
     m.exit(1);
 }
 
+void set_call_outcome(const char* outcome) { machine().set_call_outcome(outcome); }
+
 void halt_idle() {
     // HLT with interrupts on sleeps until the next interrupt: at most a tick.
     machine().empty_poll(Poll::halt);

@@ -66,6 +66,8 @@ int console_fd();
 // What a sysop listing the nodes sees of this one (NodeStatus): the program
 // names a source that fills it; the console asks it only when a listing comes.
 void set_node_status_source(void (*source)(NodeStatus& status));
+// What became of the call, one word for the host's log ("passed", "locked").
+void set_call_outcome(const char* outcome);
 
 // A caller's line the program is handed open (a door32 door's comm handle):
 // false when a machine option names the line of COM port `port` (or the

@@ -89,6 +89,12 @@ void Lines::lose_carrier() {
         if (l) l->lose_carrier();
 }
 
+bool Lines::carrier_lost() const {
+    for (const auto& l : lines_)
+        if (l && l->is_open() && l->dead()) return true;
+    return false;
+}
+
 bool Lines::handed_over() const {
     for (const auto& l : lines_)
         if (l && !l->handed_over()) return false;

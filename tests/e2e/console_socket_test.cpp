@@ -27,6 +27,7 @@ namespace {
 
 const char* const locked_at = "2026-12-24 12:00:00";
 const char* const press_a_key = "<Press A Key To Continue>";
+const char* const attach_keys = "Ctrl-] detaches, ESC ends chat.";
 
 // Waits (for another process) until pred holds.
 template <typename Pred>
@@ -79,13 +80,22 @@ std::string client_command(const std::string& sock, const std::string& shell = "
                           " --attach=" + test::shell_quote(sock) + "; echo CLIENT-EXIT-$?");
 }
 
+// The client has shown the page and its line on attaching, and the line is
+// gone again (a resize draws the screen anew without it).
+bool past_attach_line(const test::TmuxSession& tmux) {
+    if (!tmux.wait_for(attach_keys) || !tmux.wait_for(press_a_key)) return false;
+    tmux.tmux("resize-window -t t -x 80 -y 26");
+    tmux.tmux("resize-window -t t -x 80 -y 25");
+    return eventually([&] { return tmux.capture().find(attach_keys) == std::string::npos; });
+}
+
 // The sysop's terminal attached to a node.
 struct Sysop {
     test::TmuxSession tmux;
     explicit Sysop(const Node& node, const std::string& shell = "/bin/sh")
         : tmux(client_command(node.sock, shell), 80, 25) {}
     bool attached() {
-        return tmux.started() && tmux.wait_for("(38400F)") && tmux.wait_for(press_a_key);
+        return tmux.started() && past_attach_line(tmux) && tmux.wait_for("(38400F)");
     }
     // What the client said at its end: tmux's own notice of the pane's end
     // may have scrolled it off the visible rows.
@@ -123,6 +133,12 @@ TEST(ConsoleSocket, AttachShowsWhatALocalConsoleShows) {
     Node node;
     ASSERT_TRUE(node.ready());
     Sysop sysop(node);
+    // On attaching, one line names the node, its caller and line, and the keys.
+    ASSERT_TRUE(sysop.tmux.wait_for(attach_keys)) << sysop.tmux.capture();
+    std::string banner = sysop.tmux.capture_rows()[24];
+    EXPECT_NE(banner.find("node1.sock: Jo Newcomer on FOSSIL. " + std::string(attach_keys)),
+              std::string::npos)
+        << banner;
     ASSERT_TRUE(sysop.attached()) << sysop.tmux.capture();
     EXPECT_EQ(sysop.tmux.capture_rows(), local.capture_rows());
     EXPECT_EQ(sysop.tmux.capture(true), local.capture(true));
@@ -333,6 +349,9 @@ TEST(ConsoleSocket, AShellThatCannotStartSaysSo) {
                 80, 25);
         }
         ASSERT_TRUE(tmux->wait_for(press_a_key)) << "case=" << c.name << tmux->capture();
+        if (c.attached) {
+            ASSERT_TRUE(past_attach_line(*tmux)) << tmux->capture();
+        }
         const std::vector<std::string> before = tmux->capture_rows();
         tmux->send_keys("M-d");
         EXPECT_TRUE(tmux->wait_for(

@@ -69,12 +69,31 @@ struct Terminal::ScreenHandle {
     FILE* in = nullptr;
 };
 
-std::unique_ptr<Terminal> Terminal::open(int fd, std::string& error) {
+std::string Terminal::type_problem(int fd) {
+    constexpr const char* instead = "set TERM to the terminal's type (such as xterm-256color)";
     const char* term = std::getenv("TERM");
-    if (!term || !*term) {
-        error = "no terminal type (TERM is not set)";
-        return nullptr;
+    if (!term || !*term) return std::string("TERM is not set: ") + instead;
+    // Looked up apart from any screen, and the current one put back.
+    TERMINAL* before = cur_term;
+    int found = 0;
+    std::string problem;
+    if (setupterm(term, fd, &found) != OK) {
+        problem = std::string("TERM=") + term + " has no terminfo entry: " + instead +
+                  ", or install its entry (ncurses-term)";
+    } else {
+        char* cup = tigetstr(const_cast<char*>("cup"));
+        if (!cup || cup == reinterpret_cast<char*>(-1))
+            problem = std::string("TERM=") + term + " cannot place the cursor: " + instead;
+        del_curterm(cur_term);
     }
+    set_curterm(before);
+    return problem;
+}
+
+std::unique_ptr<Terminal> Terminal::open(int fd, std::string& error) {
+    error = type_problem(fd);
+    if (!error.empty()) return nullptr;
+    const char* term = std::getenv("TERM");
     ensure_wide_locale();
     std::unique_ptr<Terminal> t(new Terminal);
     t->screen_ = std::make_unique<ScreenHandle>();
@@ -253,6 +272,7 @@ void Terminal::read_keys(KeyQueue& keys) {
         if (rc == ERR) break;
         if (rc == KEY_CODE_YES && wc == KEY_RESIZE) {
             drawn_ = false;
+            ++resizes_;
             continue;
         }
         got[n++] = TermKey{rc == KEY_CODE_YES, uint32_t(wc)};
