@@ -52,6 +52,9 @@ bool HandedLineTaker::take(HandedLine kind, int fd, std::string& why) {
     line->set_charset(m_.config.charset);
     devices::install_fossil(m_);
     attach_fossil_line(m_, std::move(line));
+    // From now on the machine is as --fossil=fd:N built it (the call's log
+    // names the line so, and the console's checks know it).
+    m_.config.fossil = "fd:" + std::to_string(fd);
     if (on_console) {
         detach_console(m_);
     } else if (m_.config.console != ConsoleMode::socket && m_.console().terminal_fd() < 0 &&

@@ -58,10 +58,9 @@ TEST(CallLog, OneLinePerCallSaysWhatBecameOfIt) {
         EXPECT_EQ(run.status, c.status) << "case=" << c.name << " " << run.output;
         std::string who = c.drop_file ? c.caller : "";
         std::string line = c.drop_file ? "FOSSIL fd:" + std::to_string(pair.door) : "local";
-        std::regex expected("(^|\n)mirway22: call: node=\"" + tree.mirway() + "\" caller=\"" +
-                            who + "\" line=\"" + line + "\" outcome=\"" + c.outcome +
-                            "\" status=" + std::to_string(c.status) +
-                            " seconds=[0-9]+\\.[0-9]\n$");
+        std::regex expected("(^|\n)mirway22: call: node=\"" + tree.mirway() + "\" caller=\"" + who +
+                            "\" line=\"" + line + "\" outcome=\"" + c.outcome +
+                            "\" status=" + std::to_string(c.status) + " seconds=[0-9]+\\.[0-9]\n$");
         EXPECT_TRUE(std::regex_search(run.output, expected)) << "case=" << c.name << "\n"
                                                              << run.output;
         EXPECT_EQ(run.output.find("SECRET-PASSWORD"), std::string::npos) << "case=" << c.name;

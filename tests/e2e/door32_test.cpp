@@ -66,6 +66,10 @@ TEST(Door32, ATelnetSocketOnLine2SeesTheLockPageAndTheBbsKeepsItsCaller) {
     page.feed(caller.data);
     EXPECT_EQ(test::lock_page_mismatch(page, 15, 50, 20), "");
     EXPECT_TRUE(caller.options.empty()) << "the BBS negotiated; the door asks nothing";
+    EXPECT_NE(run.output.find("line=\"FOSSIL fd:" + std::to_string(pair.door) + "\""),
+              std::string::npos)
+        << "the call's log names the line as --fossil=fd:N would\n"
+        << run.output;
     ASSERT_EQ(write(pair.door, after_door.data(), after_door.size()), ssize_t(after_door.size()));
     EXPECT_TRUE(caller.read_text(after_door, 5000)) << "the BBS still has its caller";
     close(pair.door);

@@ -345,7 +345,9 @@ TEST(DropFiles, Door32SysHandsItsLineToTheStandIn) {
             << "case=" << c.name;
         EXPECT_EQ(sm.tm.console.output, c.said) << "case=" << c.name;
         EXPECT_EQ(seen.taken, c.taken) << "case=" << c.name;
-        if (c.type == "1" || c.type == "2") EXPECT_EQ(seen.asked_port, 1) << "case=" << c.name;
+        if (c.type == "1" || c.type == "2") {
+            EXPECT_EQ(seen.asked_port, 1) << "case=" << c.name;
+        }
     }
 }
 

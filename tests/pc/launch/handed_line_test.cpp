@@ -68,6 +68,7 @@ TEST(HandedLine, ASocketIsServedBehindAFossilMadeResident) {
     ASSERT_TRUE(pc::take_handed_line(pc::HandedLine::socket, pair.door, why, sizeof why)) << why;
     EXPECT_TRUE(fossil_resident());
     EXPECT_TRUE(fcntl(pair.door, F_GETFD) & FD_CLOEXEC) << "no child gets the caller's line";
+    EXPECT_FALSE(pc::takes_handed_line(1)) << "the machine has its line now";
     fossil(0x04);
     fossil(0x01, 0xFF);
     fossil(0x01, 'A');
