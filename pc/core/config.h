@@ -21,6 +21,8 @@ struct LineSpec {
 };
 
 struct Config {
+    // The host program's name, which starts the host's own messages.
+    std::string program_name;
     std::array<LineSpec, 4> com{LineSpec{"/dev/ttyS0"}, LineSpec{"/dev/ttyS1"},
                                 LineSpec{"/dev/ttyS2"}, LineSpec{"/dev/ttyS3"}};
     std::optional<std::string> fossil;

@@ -26,6 +26,7 @@ int run(int argc, char** argv, const Program& program) {
     // Before anything is opened or written.
     if (!host::open_closed_standard_fds()) return 1;
     ParsedOptions opts = parse_options(argc, argv);
+    opts.config.program_name = program.name;
     switch (opts.result) {
         case OptionResult::help: std::printf("%s%s", program.usage, machine_options_help); return 0;
         case OptionResult::version: std::printf("%s %s\n", program.name, program.version); return 0;

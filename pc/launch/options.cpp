@@ -170,12 +170,12 @@ ParsedOptions parse_options(int argc, char** argv) {
             ok = has_value && enable_trace(value);
         } else {
             p.result = OptionResult::error;
-            p.error = "unknown machine option " + std::string(arg);
+            p.error = std::string(arg) + ": unknown machine option";
             return p;
         }
         if (!ok) {
             p.result = OptionResult::error;
-            p.error = "bad value in " + std::string(arg);
+            p.error = std::string(arg) + ": bad value";
             return p;
         }
     }

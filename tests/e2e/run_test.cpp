@@ -177,4 +177,17 @@ TEST(Program, HelpVersionAndUsageErrors) {
     }
 }
 
+// Trace lines are lines: one line feed each, no empty line between them.
+TEST(Program, TraceLinesEndInOneLineFeed) {
+    e2e::BbsTree tree;
+    tree.set_line("TRIBBS/DOOR.SYS", 10, "Visiting Friend");  // passed
+    e2e::DoorOptions o;
+    o.machine = {"--console=none", "--trace=files,int,lines"};
+    e2e::DoorRun r = e2e::run_door(tree, o);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("[files] open "), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("\n\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.back(), '\n');
+}
+
 }  // namespace

@@ -130,7 +130,7 @@ TEST(Options, AValueMayFollowAsTheNextArgument) {
     EXPECT_EQ(p.config.drive_root('c'), "/srv/bbs");
     p = parse({"--console", "maybe"});
     EXPECT_EQ(p.result, pc::OptionResult::error);
-    EXPECT_EQ(p.error, "bad value in --console=maybe");
+    EXPECT_EQ(p.error, "--console=maybe: bad value");
 }
 
 }  // namespace
