@@ -178,10 +178,6 @@ public:
     void set_handed_lines(HandedLines* lines) { handed_lines_ = lines; }
     HandedLines* handed_lines() const { return handed_lines_; }
 
-    // --- the program's own name, in its start-up messages ---
-    void set_program_name(std::string name) { program_name_ = std::move(name); }
-    const std::string& program_name() const { return program_name_; }
-
 private:
     void paced_entry_point();
     void act(IdleAction action);
@@ -205,7 +201,6 @@ private:
     std::function<bool()> end_requested_;
     void (*node_status_)(NodeStatus&) = nullptr;
     HandedLines* handed_lines_ = nullptr;
-    std::string program_name_;
     bool waiting_for_caller_ = false;
     std::string call_outcome_;
     IdleRule idle_;

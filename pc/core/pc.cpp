@@ -161,7 +161,8 @@ bool take_handed_line(HandedLine kind, int fd, char* why, size_t why_size) {
 
 void start_up_error(const char* what, const char* why) {
     Machine& m = machine();
-    std::string text = m.program_name().empty() ? "" : m.program_name() + ": ";
+    const std::string& program = m.config.program_name;
+    std::string text = program.empty() ? "" : program + ": ";
     text = text + what + ": " + why + "\n";
     m.console().write(text.data(), text.size());
     m.exit(1);

@@ -69,7 +69,6 @@ int run(int argc, char** argv, const Program& program) {
     if (!::getcwd(start_dir, sizeof start_dir)) start_dir[0] = '\0';
     HostClock clock;
     Machine m(opts.config, clock);
-    m.set_program_name(program.name);
     fit_models(m);
     MachineScope scope(m);
     std::string notice;

@@ -333,7 +333,7 @@ TEST(DropFiles, Door32SysHandsItsLineToTheStandIn) {
     };
     for (const Case& c : cases) {
         test::SessionMachine sm;
-        sm.tm.machine.set_program_name("mirway22");
+        sm.tm.machine.config.program_name = "mirway22";
         HandedLinesSeen seen;
         seen.option_names_line = c.option_names_line;
         seen.refusal = c.refusal;
