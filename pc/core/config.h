@@ -15,8 +15,9 @@ enum class Multitasker { none, desqview, windows, os2_20, os2_21 };
 enum class Charset { cp437, utf8, automatic };
 
 struct LineSpec {
-    std::string line;  // tty/pty path, fd:N, stdio, listen:ADDR:PORT, connect:ADDR:PORT
-    int irq = 0;       // 0: the port's standard IRQ
+    std::string line;    // tty/pty path, fd:N, stdio, listen:ADDR:PORT, connect:ADDR:PORT
+    int irq = 0;         // 0: the port's standard IRQ
+    bool given = false;  // named by a machine option, not the default
 };
 
 struct Config {

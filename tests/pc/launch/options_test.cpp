@@ -26,6 +26,8 @@ TEST(Options, MachineOptionsComeOffTheDosCommandLine) {
     EXPECT_EQ(p.config.com[1].line, "/dev/pts/7");
     EXPECT_EQ(p.config.com[1].irq, 5);
     EXPECT_EQ(p.config.com[0].line, "/dev/ttyS0");
+    EXPECT_TRUE(p.config.com[1].given);
+    EXPECT_FALSE(p.config.com[0].given) << "the default names no line";
     EXPECT_FALSE(p.config.share);
     EXPECT_FALSE(p.config.telnet);
     EXPECT_EQ(p.config.console, pc::ConsoleMode::none);
