@@ -10,6 +10,7 @@
 #include "pc/host/process/shell.h"
 #include "pc/host/process/signals.h"
 #include "pc/launch/console_setup.h"
+#include "pc/launch/handed_line.h"
 #include "pc/launch/lines.h"
 #include "pc/models/dos/process.h"
 
@@ -78,7 +79,7 @@ int HostShell::run(const char* banner) {
 
 }  // namespace
 
-bool attach_host(Machine& m, std::string& error) {
+bool attach_host(Machine& m, std::string& error, std::string* notice) {
     ::signal(SIGPIPE, SIG_IGN);
     // Before the console starts curses, so curses leaves these signals alone.
     host::catch_end_signals();
@@ -86,8 +87,9 @@ bool attach_host(Machine& m, std::string& error) {
     // Served first: an end signal is a lost carrier before any line reads on.
     m.serve(m.fit(std::make_unique<EndSignals>(m)));
     m.fit(std::make_unique<HostShell>(m));
+    offer_handed_lines(m);
     // Lines first: the console must know the lines' devices to never be one of them.
-    return attach_lines(m, error) && attach_console(m, error);
+    return attach_lines(m, error) && attach_console(m, error, notice);
 }
 
 void detach_host(Machine& m, int status) {
@@ -96,6 +98,7 @@ void detach_host(Machine& m, int status) {
     stop_socket_console(m, status);
     lines(m).close();
     detach_console(m);
+    m.console().end_line();
     host::release_end_signals();
 }
 

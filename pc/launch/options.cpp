@@ -83,6 +83,16 @@ constexpr std::pair<std::string_view, Multitasker> multitaskers[] = {
     {"os2-20", Multitasker::os2_20},
     {"os2-21", Multitasker::os2_21}};
 
+// The options whose value is not optional.
+bool takes_value(std::string_view name) {
+    static constexpr std::string_view names[] = {
+        "--com1",    "--com2",   "--com3",  "--com4",        "--fossil",  "--charset", "--drive",
+        "--console", "--attach", "--nodes", "--multitasker", "--adapter", "--trace"};
+    for (std::string_view n : names)
+        if (n == name) return true;
+    return false;
+}
+
 }  // namespace
 
 ParsedOptions parse_options(int argc, char** argv) {
@@ -100,6 +110,15 @@ ParsedOptions parse_options(int argc, char** argv) {
         std::string_view value =
             eq == std::string_view::npos ? std::string_view{} : arg.substr(eq + 1);
         bool has_value = eq != std::string_view::npos;
+        // An option that needs a value takes the next argument for it, as
+        // getopt_long does ("--nodes DIR").
+        std::string joined;
+        if (!has_value && takes_value(name) && i + 1 < argc) {
+            value = argv[++i];
+            has_value = true;
+            joined = std::string(name) + "=" + std::string(value);
+            arg = joined;
+        }
         bool ok = true;
         if (name == "--help" && !has_value) {
             p.result = OptionResult::help;
@@ -109,7 +128,9 @@ ParsedOptions parse_options(int argc, char** argv) {
             return p;
         } else if (name.size() == 6 && name.substr(0, 5) == "--com" && name[5] >= '1' &&
                    name[5] <= '4') {
-            ok = has_value && parse_line(value, p.config.com[size_t(name[5] - '1')], true);
+            LineSpec& com = p.config.com[size_t(name[5] - '1')];
+            ok = has_value && parse_line(value, com, true);
+            com.given = ok;
         } else if (name == "--fossil") {
             LineSpec fossil_line;
             ok = has_value && parse_line(value, fossil_line, false);
@@ -149,12 +170,12 @@ ParsedOptions parse_options(int argc, char** argv) {
             ok = has_value && enable_trace(value);
         } else {
             p.result = OptionResult::error;
-            p.error = "unknown machine option " + std::string(arg);
+            p.error = std::string(arg) + ": unknown machine option";
             return p;
         }
         if (!ok) {
             p.result = OptionResult::error;
-            p.error = "bad value in " + std::string(arg);
+            p.error = std::string(arg) + ": bad value";
             return p;
         }
     }

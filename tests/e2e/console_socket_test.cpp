@@ -27,6 +27,7 @@ namespace {
 
 const char* const locked_at = "2026-12-24 12:00:00";
 const char* const press_a_key = "<Press A Key To Continue>";
+const char* const attach_keys = "Ctrl-] detaches, ESC ends chat.";
 
 // Waits (for another process) until pred holds.
 template <typename Pred>
@@ -79,13 +80,22 @@ std::string client_command(const std::string& sock, const std::string& shell = "
                           " --attach=" + test::shell_quote(sock) + "; echo CLIENT-EXIT-$?");
 }
 
+// The client has shown the page and its line on attaching, and the line is
+// gone again (a resize draws the screen anew without it).
+bool past_attach_line(const test::TmuxSession& tmux) {
+    if (!tmux.wait_for(attach_keys) || !tmux.wait_for(press_a_key)) return false;
+    tmux.tmux("resize-window -t t -x 80 -y 26");
+    tmux.tmux("resize-window -t t -x 80 -y 25");
+    return eventually([&] { return tmux.capture().find(attach_keys) == std::string::npos; });
+}
+
 // The sysop's terminal attached to a node.
 struct Sysop {
     test::TmuxSession tmux;
     explicit Sysop(const Node& node, const std::string& shell = "/bin/sh")
         : tmux(client_command(node.sock, shell), 80, 25) {}
     bool attached() {
-        return tmux.started() && tmux.wait_for("(38400F)") && tmux.wait_for(press_a_key);
+        return tmux.started() && past_attach_line(tmux) && tmux.wait_for("(38400F)");
     }
     // What the client said at its end: tmux's own notice of the pane's end
     // may have scrolled it off the visible rows.
@@ -123,6 +133,12 @@ TEST(ConsoleSocket, AttachShowsWhatALocalConsoleShows) {
     Node node;
     ASSERT_TRUE(node.ready());
     Sysop sysop(node);
+    // On attaching, one line names the node, its caller and line, and the keys.
+    ASSERT_TRUE(sysop.tmux.wait_for(attach_keys)) << sysop.tmux.capture();
+    std::string banner = sysop.tmux.capture_rows()[24];
+    EXPECT_NE(banner.find("node1.sock: Jo Newcomer on FOSSIL. " + std::string(attach_keys)),
+              std::string::npos)
+        << banner;
     ASSERT_TRUE(sysop.attached()) << sysop.tmux.capture();
     EXPECT_EQ(sysop.tmux.capture_rows(), local.capture_rows());
     EXPECT_EQ(sysop.tmux.capture(true), local.capture(true));
@@ -333,6 +349,9 @@ TEST(ConsoleSocket, AShellThatCannotStartSaysSo) {
                 80, 25);
         }
         ASSERT_TRUE(tmux->wait_for(press_a_key)) << "case=" << c.name << tmux->capture();
+        if (c.attached) {
+            ASSERT_TRUE(past_attach_line(*tmux)) << tmux->capture();
+        }
         const std::vector<std::string> before = tmux->capture_rows();
         tmux->send_keys("M-d");
         EXPECT_TRUE(tmux->wait_for(
@@ -423,9 +442,13 @@ TEST(ConsoleSocket, NothingIsDoneByNameToTheSocketAfterBind) {
     test::TempDir run_dir;
     const std::string sock = run_dir / "node.sock";
     const std::string log = run_dir / "strace.log";
-    test::Child door({"strace", "-f", "-qq", "-e", "trace=%file,bind", "-o", log, MIRWAY_BINARY,
-                      "--drive=C:" + tree.dir.path(), "--console=socket:" + sock, "DOOR.CFG"},
-                     {}, tree.mirway());
+    // The leak checker cannot work under ptrace; in a sanitizer build it stays off here.
+    std::string asan = "ASAN_OPTIONS=detect_leaks=0";
+    if (const char* old = getenv("ASAN_OPTIONS")) asan = std::string(old) + ":detect_leaks=0";
+    test::Child door(
+        {"env", asan, "strace", "-f", "-qq", "-e", "trace=%file,bind", "-o", log, MIRWAY_BINARY,
+         "--drive=C:" + tree.dir.path(), "--console=socket:" + sock, "DOOR.CFG"},
+        {}, tree.mirway());
     ASSERT_EQ(door.wait(), 0) << door.log;
     std::ifstream in(log);
     std::string line;
@@ -437,7 +460,9 @@ TEST(ConsoleSocket, NothingIsDoneByNameToTheSocketAfterBind) {
         if (!bound) continue;
         EXPECT_EQ(line.find("chmod"), std::string::npos) << line;
         bool looks = line.find("stat") != std::string::npos;
-        if (looks) EXPECT_NE(line.find("AT_SYMLINK_NOFOLLOW"), std::string::npos) << line;
+        if (looks) {
+            EXPECT_NE(line.find("AT_SYMLINK_NOFOLLOW"), std::string::npos) << line;
+        }
     }
 }
 
@@ -579,7 +604,7 @@ TEST(ConsoleSocket, TheSocketIsRemovedAtEveryEnd) {
     tree.remove("TRIBBS/DOOR.SYS");
     test::TempDir run_dir;
     e2e::DoorOptions o;
-    o.machine = {"--console=socket:" + (run_dir / "n.sock"), "--fossil=stdio"};
+    o.machine = {"--console=socket:" + (run_dir / "n.sock"), "--fossil=stdio", "--raw"};
     e2e::DoorRun run = e2e::run_door(tree, o);
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_FALSE(exists(run_dir / "n.sock"));

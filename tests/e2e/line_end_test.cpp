@@ -212,7 +212,7 @@ TEST(UnopenableLine, IsAStartUpError) {
         e2e::DoorRun run;
         double ms = e2e::elapsed_ms_of(tree, o, &run);
         EXPECT_EQ(run.status, 1) << "case=" << c.line << " " << run.output;
-        EXPECT_NE(run.output.find(std::string("COM1: ") + c.reason), std::string::npos)
+        EXPECT_NE(run.output.find(std::string("mirway22: COM1: ") + c.reason), std::string::npos)
             << "case=" << c.line << " " << run.output;
         EXPECT_LT(ms, e2e::end_bound_ms) << "case=" << c.line;
         EXPECT_EQ(tree.read("TRIBBS/NWORK/DOORS.TMP"), before) << "case=" << c.line;
@@ -259,7 +259,9 @@ TEST(ListenerWithoutACaller, ShowsTheWaitOnTheConsoleAndF9EndsIt) {
         " --console=tty --fossil=listen:" + where + " DOOR.CFG; echo door status $?";
     test::TmuxSession tmux("sh -c " + test::shell_quote(command), 80, 25);
     ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("Waiting for a caller on " + where)) << tmux.capture();
+    ASSERT_TRUE(tmux.wait_for("Waiting for a caller on " + where +
+                              " - connect with: telnet 127.0.0.1 " + std::to_string(port)))
+        << tmux.capture();
     auto start = Clock::now();
     tmux.send_keys("abc", true);
     tmux.send_keys("F9");

@@ -26,6 +26,8 @@ TEST(Options, MachineOptionsComeOffTheDosCommandLine) {
     EXPECT_EQ(p.config.com[1].line, "/dev/pts/7");
     EXPECT_EQ(p.config.com[1].irq, 5);
     EXPECT_EQ(p.config.com[0].line, "/dev/ttyS0");
+    EXPECT_TRUE(p.config.com[1].given);
+    EXPECT_FALSE(p.config.com[0].given) << "the default names no line";
     EXPECT_FALSE(p.config.share);
     EXPECT_FALSE(p.config.telnet);
     EXPECT_EQ(p.config.console, pc::ConsoleMode::none);
@@ -109,6 +111,26 @@ TEST(Options, ConsoleSocketAttachAndNodes) {
     p = parse({"--nodes=/run/mirway22"});
     EXPECT_EQ(p.result, pc::OptionResult::nodes);
     EXPECT_EQ(p.target, "/run/mirway22");
+}
+
+// An option that needs a value takes the next argument when it has no '='.
+TEST(Options, AValueMayFollowAsTheNextArgument) {
+    auto p = parse({"--nodes", "/run/mirway22"});
+    EXPECT_EQ(p.result, pc::OptionResult::nodes);
+    EXPECT_EQ(p.target, "/run/mirway22");
+    p = parse({"--attach", "/run/mirway22/node1.sock"});
+    EXPECT_EQ(p.result, pc::OptionResult::attach);
+    EXPECT_EQ(p.target, "/run/mirway22/node1.sock");
+    p = parse({"--console", "none", "--fossil", "stdio", "--drive", "C:/srv/bbs", "--telnet",
+               "DOOR.CFG"});
+    ASSERT_EQ(p.result, pc::OptionResult::run);
+    EXPECT_EQ(p.first_program_arg, 8) << "--telnet's value is optional: DOOR.CFG stays the door's";
+    EXPECT_EQ(p.config.console, pc::ConsoleMode::none);
+    EXPECT_EQ(p.config.fossil.value(), "stdio");
+    EXPECT_EQ(p.config.drive_root('c'), "/srv/bbs");
+    p = parse({"--console", "maybe"});
+    EXPECT_EQ(p.result, pc::OptionResult::error);
+    EXPECT_EQ(p.error, "--console=maybe: bad value");
 }
 
 }  // namespace
