@@ -444,7 +444,8 @@ TEST(ConsoleSocket, NothingIsDoneByNameToTheSocketAfterBind) {
     const std::string log = run_dir / "strace.log";
     // The leak checker cannot work under ptrace; in a sanitizer build it stays off here.
     std::string asan = "ASAN_OPTIONS=detect_leaks=0";
-    if (const char* old = getenv("ASAN_OPTIONS")) asan = std::string(old) + ":detect_leaks=0";
+    if (const char* old = getenv("ASAN_OPTIONS"))
+        asan = "ASAN_OPTIONS=" + std::string(old) + ":detect_leaks=0";
     test::Child door(
         {"env", asan, "strace", "-f", "-qq", "-e", "trace=%file,bind", "-o", log, MIRWAY_BINARY,
          "--drive=C:" + tree.dir.path(), "--console=socket:" + sock, "DOOR.CFG"},
