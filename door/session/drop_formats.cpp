@@ -178,6 +178,8 @@ static_assert(fits(pcb));
 
 }  // namespace
 
+namespace kit {
+
 void read_gap_drop() { kit::read_text_drop(gap); }
 void read_rbbs_drop() { kit::read_text_drop(rbbs); }
 void read_wc_drop() { kit::read_text_drop(wc); }
@@ -185,8 +187,6 @@ void read_sf_drop() { kit::read_text_drop(sf); }
 void read_wwiv_drop() { kit::read_text_drop(wwiv); }
 void read_tribbs_drop() { kit::read_text_drop(tribbs); }
 void read_pcb_drop() { kit::read_binary_drop(pcb); }
-
-namespace kit {
 
 const DropReader drop_readers[7] = {
     {"GAP", read_gap_drop},   {"PCB", read_pcb_drop}, {"SF", read_sf_drop},
