@@ -64,3 +64,9 @@ foreach(header ${kit_headers})
 endforeach()
 add_library(headers_alone_mirwaykit OBJECT ${units})
 target_include_directories(headers_alone_mirwaykit PRIVATE ${CMAKE_SOURCE_DIR}/include)
+
+# The example door in the tree, seeing only the kit as a door sees it (the
+# install test builds it again against an installed kit, both ways).
+add_executable(bulletin_door ${CMAKE_SOURCE_DIR}/examples/doors/bulletin_door.cpp)
+target_link_libraries(bulletin_door PRIVATE mirwaykit)
+set_target_properties(bulletin_door PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/examples)
