@@ -28,16 +28,7 @@ namespace {
 const char* const locked_at = "2026-12-24 12:00:00";
 const char* const press_a_key = "<Press A Key To Continue>";
 
-// Waits (for another process) until pred holds.
-template <typename Pred>
-bool eventually(Pred pred, int timeout_ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return pred();
-}
+using e2e::eventually;
 
 bool exists(const std::string& path) {
     struct stat st {};
@@ -73,17 +64,11 @@ struct Node {
     bool ready() { return caller->read_text(press_a_key); }
 };
 
-std::string client_command(const std::string& sock, const std::string& shell = "/bin/sh") {
-    return "sh -c " + test::shell_quote(
-                          "SHELL=" + shell + " LANG=C.UTF-8 " + test::shell_quote(MIRWAY_BINARY) +
-                          " --attach=" + test::shell_quote(sock) + "; echo CLIENT-EXIT-$?");
-}
-
 // The sysop's terminal attached to a node.
 struct Sysop {
     test::TmuxSession tmux;
     explicit Sysop(const Node& node, const std::string& shell = "/bin/sh")
-        : tmux(client_command(node.sock, shell), 80, 25) {}
+        : tmux(e2e::attach_command(node.sock, shell), 80, 25) {}
     bool attached() {
         return tmux.started() && tmux.wait_for("(38400F)") && tmux.wait_for(press_a_key);
     }
@@ -255,7 +240,7 @@ TEST(ConsoleSocket, DropToTheShellLocallyAndAttached) {
         if (c.attached) {
             node = std::make_unique<Node>();
             ASSERT_TRUE(node->ready()) << "case=" << c.name;
-            tmux = std::make_unique<test::TmuxSession>(client_command(node->sock), 80, 25);
+            tmux = std::make_unique<test::TmuxSession>(e2e::attach_command(node->sock), 80, 25);
             caller = node->caller.get();
         } else {
             local_tree = std::make_unique<e2e::BbsTree>();
@@ -320,8 +305,8 @@ TEST(ConsoleSocket, AShellThatCannotStartSaysSo) {
         if (c.attached) {
             node = std::make_unique<Node>();
             ASSERT_TRUE(node->ready()) << "case=" << c.name;
-            tmux = std::make_unique<test::TmuxSession>(client_command(node->sock, "/nonexistent"),
-                                                       80, 25);
+            tmux = std::make_unique<test::TmuxSession>(
+                e2e::attach_command(node->sock, "/nonexistent"), 80, 25);
         } else {
             tmux = std::make_unique<test::TmuxSession>(
                 "sh -c " + test::shell_quote("cd " + test::shell_quote(tree.mirway()) +
