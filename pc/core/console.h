@@ -20,6 +20,9 @@ public:
     virtual void resume() {}
     // The terminal's descriptor for the child; -1 when there is none.
     virtual int terminal_fd() const { return -1; }
+    // The program has ended: a line it left unfinished is ended, so what
+    // the host says next starts a line of its own.
+    virtual void end_line() {}
 };
 
 // No local screen: output to a host descriptor (or nowhere when fd is -1),

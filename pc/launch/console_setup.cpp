@@ -8,6 +8,7 @@
 
 #include "pc/host/console/console_socket.h"
 #include "pc/host/console/headless_console.h"
+#include "pc/host/console/terminal.h"
 #include "pc/host/console/terminal_console.h"
 #include "pc/host/process/device_identity.h"
 #include "pc/launch/lines.h"
@@ -55,7 +56,7 @@ bool is_console_terminal(Machine& m, int fd) {
     return t && is_line_device(fd, {t->fd()});
 }
 
-bool attach_console(Machine& m, std::string& error) {
+bool attach_console(Machine& m, std::string& error, std::string* notice) {
     ConsoleMode mode = m.config.console;
     if (mode == ConsoleMode::socket) {
         go_headless(m);
@@ -75,10 +76,13 @@ bool attach_console(Machine& m, std::string& error) {
         return true;
     }
     std::string why;
+    bool told = false;  // a sysop at this terminal expects a screen: say why not
     // A job in the terminal's background would be stopped by its first
     // terminal setting, and its node held until someone brings it forward.
     if (::tcgetpgrp(fd) != ::getpgrp()) {
         why = "the terminal is another job's (this one runs in the background)";
+    } else if (why = Terminal::type_problem(fd); !why.empty()) {
+        told = true;
     } else if (start(m, fd, fd, why)) {
         return true;
     }
@@ -87,6 +91,8 @@ bool attach_console(Machine& m, std::string& error) {
         error = "--console=tty: " + why;
         return false;
     }
+    if (told && notice && !is_a_line(m, STDERR_FILENO))
+        *notice = "console: " + why + "; the door runs without a local screen";
     go_headless(m);
     return true;
 }

@@ -10,7 +10,9 @@ namespace pc {
 
 // The console the machine options ask for; false with a message when
 // --console=tty cannot have its terminal or the socket cannot be served.
-bool attach_console(Machine& m, std::string& error);
+// `notice`: what the sysop is told when auto runs headless at a terminal it
+// cannot draw on.
+bool attach_console(Machine& m, std::string& error, std::string* notice = nullptr);
 // The terminal given back (or the socket closed); headless from then on.
 void detach_console(Machine& m);
 

@@ -78,7 +78,7 @@ int HostShell::run(const char* banner) {
 
 }  // namespace
 
-bool attach_host(Machine& m, std::string& error) {
+bool attach_host(Machine& m, std::string& error, std::string* notice) {
     ::signal(SIGPIPE, SIG_IGN);
     // Before the console starts curses, so curses leaves these signals alone.
     host::catch_end_signals();
@@ -87,7 +87,7 @@ bool attach_host(Machine& m, std::string& error) {
     m.serve(m.fit(std::make_unique<EndSignals>(m)));
     m.fit(std::make_unique<HostShell>(m));
     // Lines first: the console must know the lines' devices to never be one of them.
-    return attach_lines(m, error) && attach_console(m, error);
+    return attach_lines(m, error) && attach_console(m, error, notice);
 }
 
 void detach_host(Machine& m, int status) {
@@ -96,6 +96,7 @@ void detach_host(Machine& m, int status) {
     stop_socket_console(m, status);
     lines(m).close();
     detach_console(m);
+    m.console().end_line();
     host::release_end_signals();
 }
 

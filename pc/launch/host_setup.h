@@ -8,8 +8,9 @@
 
 namespace pc {
 
-// False (with a message) when the host cannot give what the options ask for.
-bool attach_host(Machine& m, std::string& error);
+// False (with a message) when the host cannot give what the options ask for;
+// `notice` gets what the sysop should hear of a start that goes on.
+bool attach_host(Machine& m, std::string& error, std::string* notice = nullptr);
 // `status` is the program's exit status, for a sysop attached to the console.
 void detach_host(Machine& m, int status = 0);
 

@@ -1,14 +1,18 @@
 #include "pc/launch/launcher.h"
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pc/core/machine.h"
 #include "pc/core/pc.h"
 #include "pc/host/console/console_socket.h"
 #include "pc/host/process/standard_fds.h"
+#include "pc/launch/console_setup.h"
 #include "pc/launch/drives.h"
 #include "pc/launch/host_setup.h"
 #include "pc/launch/options.h"
@@ -62,10 +66,12 @@ int run(int argc, char** argv, const Program& program) {
     Machine m(opts.config, clock);
     fit_models(m);
     MachineScope scope(m);
-    if (!attach_host(m, error)) {
+    std::string notice;
+    if (!attach_host(m, error, &notice)) {
         std::fprintf(stderr, "%s: %s\n", program.name, error.c_str());
         return 1;
     }
+    if (!notice.empty()) std::fprintf(stderr, "%s: %s\n", program.name, notice.c_str());
     int status = 0;
     try {
         status = program.entry(dos_argc, dos_argv.data());
@@ -74,6 +80,14 @@ int run(int argc, char** argv, const Program& program) {
         status = e.status;
     }
     detach_host(m, status);
+    // A program given nothing to work on that fails: how to call it.
+    if (status != 0 && dos_argc == 1 && !is_a_line(m, STDERR_FILENO)) {
+        std::string_view usage = program.usage;
+        usage = usage.substr(0, usage.find('\n'));
+        if (!usage.empty())
+            std::fprintf(stderr, "%s: %.*s (see --help)\n", program.name, int(usage.size()),
+                         usage.data());
+    }
     return status;
 }
 

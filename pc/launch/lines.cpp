@@ -30,6 +30,16 @@ struct FdReady final : HostPart {
 
 // A stream the BBS or a service manager handed over as it is: with
 // --telnet=server the line frames it and opens the negotiation itself.
+// " - connect with: telnet HOST PORT" for a listener's "HOST:PORT".
+std::string telnet_hint(const std::string& where) {
+    size_t colon = where.rfind(':');
+    if (colon == std::string::npos || colon == 0) return "";
+    std::string host = where.substr(0, colon);
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    return " - connect with: telnet " + host + " " + where.substr(colon + 1);
+}
+
 bool served(const Config& c, const std::string& line) {
     return c.telnet_server && (line == "stdio" || line.rfind("fd:", 0) == 0);
 }
@@ -99,7 +109,7 @@ void Lines::close() {
 // A listener's wait for its caller: the console stays drawn and its keys are
 // read (and not kept for the caller); an end signal, F9 or the bound ends it.
 bool Lines::wait_for_caller(int fd, int bound_s, const std::string& where) {
-    std::string text = "Waiting for a caller on " + where + "\r\n";
+    std::string text = "Waiting for a caller on " + where + telnet_hint(where) + "\r\n";
     m_.console().write(text.data(), text.size());
     FdReady caller(fd, POLLIN);
     m_.serve(caller);

@@ -83,6 +83,16 @@ constexpr std::pair<std::string_view, Multitasker> multitaskers[] = {
     {"os2-20", Multitasker::os2_20},
     {"os2-21", Multitasker::os2_21}};
 
+// The options whose value is not optional.
+bool takes_value(std::string_view name) {
+    static constexpr std::string_view names[] = {
+        "--com1",    "--com2",   "--com3",  "--com4",        "--fossil",  "--charset", "--drive",
+        "--console", "--attach", "--nodes", "--multitasker", "--adapter", "--trace"};
+    for (std::string_view n : names)
+        if (n == name) return true;
+    return false;
+}
+
 }  // namespace
 
 ParsedOptions parse_options(int argc, char** argv) {
@@ -100,6 +110,15 @@ ParsedOptions parse_options(int argc, char** argv) {
         std::string_view value =
             eq == std::string_view::npos ? std::string_view{} : arg.substr(eq + 1);
         bool has_value = eq != std::string_view::npos;
+        // An option that needs a value takes the next argument for it, as
+        // getopt_long does ("--nodes DIR").
+        std::string joined;
+        if (!has_value && takes_value(name) && i + 1 < argc) {
+            value = argv[++i];
+            has_value = true;
+            joined = std::string(name) + "=" + std::string(value);
+            arg = joined;
+        }
         bool ok = true;
         if (name == "--help" && !has_value) {
             p.result = OptionResult::help;

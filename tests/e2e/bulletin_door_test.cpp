@@ -91,7 +91,7 @@ TEST(BulletinDoor, TheSysopsConsoleReachesIt) {
     sysop.send_keys("F9");
     EXPECT_TRUE(e2e::eventually([&] {
         return sysop.tmux("capture-pane -p -S -50 -t t")
-                       .find("the door ended with status 0\nCLIENT-EXIT-0") != std::string::npos;
+                   .find("the door ended with status 0\nCLIENT-EXIT-0") != std::string::npos;
     })) << sysop.capture();
     EXPECT_EQ(node.door->wait().status, 0);
     EXPECT_FALSE(std::filesystem::exists(node.tree.mirway() + "/ANSWERS.TXT"))

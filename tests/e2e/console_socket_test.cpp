@@ -27,6 +27,7 @@ namespace {
 
 const char* const locked_at = "2026-12-24 12:00:00";
 const char* const press_a_key = "<Press A Key To Continue>";
+const char* const attach_keys = "Ctrl-] detaches, ESC ends chat.";
 
 using e2e::eventually;
 
@@ -64,13 +65,22 @@ struct Node {
     bool ready() { return caller->read_text(press_a_key); }
 };
 
+// The client has shown the page and its line on attaching, and the line is
+// gone again (a resize draws the screen anew without it).
+bool past_attach_line(const test::TmuxSession& tmux) {
+    if (!tmux.wait_for(attach_keys) || !tmux.wait_for(press_a_key)) return false;
+    tmux.tmux("resize-window -t t -x 80 -y 26");
+    tmux.tmux("resize-window -t t -x 80 -y 25");
+    return eventually([&] { return tmux.capture().find(attach_keys) == std::string::npos; });
+}
+
 // The sysop's terminal attached to a node.
 struct Sysop {
     test::TmuxSession tmux;
     explicit Sysop(const Node& node, const std::string& shell = "/bin/sh")
         : tmux(e2e::attach_command(node.sock, shell), 80, 25) {}
     bool attached() {
-        return tmux.started() && tmux.wait_for("(38400F)") && tmux.wait_for(press_a_key);
+        return tmux.started() && past_attach_line(tmux) && tmux.wait_for("(38400F)");
     }
     // What the client said at its end: tmux's own notice of the pane's end
     // may have scrolled it off the visible rows.
@@ -108,6 +118,12 @@ TEST(ConsoleSocket, AttachShowsWhatALocalConsoleShows) {
     Node node;
     ASSERT_TRUE(node.ready());
     Sysop sysop(node);
+    // On attaching, one line names the node, its caller and line, and the keys.
+    ASSERT_TRUE(sysop.tmux.wait_for(attach_keys)) << sysop.tmux.capture();
+    std::string banner = sysop.tmux.capture_rows()[24];
+    EXPECT_NE(banner.find("node1.sock: Jo Newcomer on FOSSIL. " + std::string(attach_keys)),
+              std::string::npos)
+        << banner;
     ASSERT_TRUE(sysop.attached()) << sysop.tmux.capture();
     EXPECT_EQ(sysop.tmux.capture_rows(), local.capture_rows());
     EXPECT_EQ(sysop.tmux.capture(true), local.capture(true));
@@ -318,6 +334,9 @@ TEST(ConsoleSocket, AShellThatCannotStartSaysSo) {
                 80, 25);
         }
         ASSERT_TRUE(tmux->wait_for(press_a_key)) << "case=" << c.name << tmux->capture();
+        if (c.attached) {
+            ASSERT_TRUE(past_attach_line(*tmux)) << tmux->capture();
+        }
         const std::vector<std::string> before = tmux->capture_rows();
         tmux->send_keys("M-d");
         EXPECT_TRUE(tmux->wait_for(
@@ -422,7 +441,9 @@ TEST(ConsoleSocket, NothingIsDoneByNameToTheSocketAfterBind) {
         if (!bound) continue;
         EXPECT_EQ(line.find("chmod"), std::string::npos) << line;
         bool looks = line.find("stat") != std::string::npos;
-        if (looks) EXPECT_NE(line.find("AT_SYMLINK_NOFOLLOW"), std::string::npos) << line;
+        if (looks) {
+            EXPECT_NE(line.find("AT_SYMLINK_NOFOLLOW"), std::string::npos) << line;
+        }
     }
 }
 

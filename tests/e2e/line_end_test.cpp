@@ -259,7 +259,9 @@ TEST(ListenerWithoutACaller, ShowsTheWaitOnTheConsoleAndF9EndsIt) {
         " --console=tty --fossil=listen:" + where + " DOOR.CFG; echo door status $?";
     test::TmuxSession tmux("sh -c " + test::shell_quote(command), 80, 25);
     ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("Waiting for a caller on " + where)) << tmux.capture();
+    ASSERT_TRUE(tmux.wait_for("Waiting for a caller on " + where +
+                              " - connect with: telnet 127.0.0.1 " + std::to_string(port)))
+        << tmux.capture();
     auto start = Clock::now();
     tmux.send_keys("abc", true);
     tmux.send_keys("F9");

@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -194,6 +195,51 @@ TEST(LocalScreen, ABackgroundJobIsNeverStoppedByTheTerminal) {
         EXPECT_TRUE(tmux.wait_for("modes-kept")) << "case=" << c.name << " " << tmux.capture();
         EXPECT_EQ(tmux.capture().find("exit=150"), std::string::npos) << "case=" << c.name;
     }
+}
+
+// A TERM the console cannot draw on (unset, unknown, without cursor
+// addressing) is named with what to set: auto runs headless and says so,
+// --console=tty and --attach end with status 1.
+TEST(LocalScreen, ATerminalTheConsoleCannotDriveIsNamed) {
+    struct Term {
+        const char* env;  // before the door's command
+        const char* problem;
+    } terms[] = {
+        {"env TERM=dumb", "TERM=dumb cannot place the cursor: set TERM to the terminal's type"},
+        {"env TERM=no-such-term", "TERM=no-such-term has no terminfo entry: set TERM to the"},
+        {"env -u TERM", "TERM is not set: set TERM to the terminal's type"},
+    };
+    struct Mode {
+        const char* options;
+        const char* what;  // the message's subject
+        const char* ends;
+        bool headless_note;
+    } modes[] = {
+        {"--console=auto", "mirway22: console: ", "exit=0", true},
+        {"--console=tty", "mirway22: --console=tty: ", "exit=1", false},
+        {"--attach=/nonexistent/node.sock", "mirway22: --attach: ", "exit=1", false},
+    };
+    for (const Term& t : terms)
+        for (const Mode& m : modes) {
+            const std::string name = std::string(t.env) + " " + m.options;
+            e2e::BbsTree tree;
+            tree.set_line("TRIBBS/DOOR.SYS", 10, "Visiting Friend");  // passed by name
+            const std::string err = tree.dir.path() + "/stderr.txt";
+            std::string door = "cd " + test::shell_quote(tree.mirway()) + " && " + t.env + " " +
+                               test::shell_quote(MIRWAY_BINARY) +
+                               " --drive=C:" + test::shell_quote(tree.dir.path()) + " " +
+                               m.options + " DOOR.CFG 2>" + test::shell_quote(err);
+            test::TmuxSession tmux("sh -c " +
+                                   test::shell_quote(door + "; echo \"exit=$?\"; sleep 60"));
+            ASSERT_TRUE(tmux.wait_for(m.ends)) << "case=" << name << " " << tmux.capture();
+            std::string said = tree.read("stderr.txt");
+            EXPECT_EQ(said.rfind(std::string(m.what) + t.problem, 0), 0u)
+                << "case=" << name << " " << said;
+            EXPECT_EQ(said.find("the door runs without a local screen") != std::string::npos,
+                      m.headless_note)
+                << "case=" << name << " " << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "case=" << name << said;
+        }
 }
 
 }  // namespace

@@ -151,6 +151,15 @@ TEST(Program, HelpVersionAndUsageErrors) {
         {"help", {"--help"}, 0, "--fossil=fd:3"},
         {"version", {"--version"}, 0, "mirway22 2.2"},
         {"unknown option", {"--bogus"}, 1, "--bogus"},
+        {"no kit file",
+         {"--console=none"},
+         1,
+         "Config file name not specified on command line!\n"
+         "mirway22: usage: mirway22 [machine options] CONFIG-FILE [LOCAL | IRQ] (see --help)\n"},
+        {"a listing's directory as the next argument",
+         {"--nodes", "."},
+         0,
+         "SOCKET\tSTATE\tCALLER\tLINE\tMINUTES\tPID\n"},
     };
     for (const Case& c : cases) {
         e2e::BbsTree tree;

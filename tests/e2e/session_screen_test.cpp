@@ -97,26 +97,37 @@ TEST(SessionScreen, AltDRunsTheShellAndTheScreenComesBack) {
     EXPECT_TRUE(tmux.wait_dead());
 }
 
+// On 80x25 and on a terminal one row short, where every chat row still shows.
 TEST(SessionScreen, TimeKeysAndChatOnARealTerminal) {
-    e2e::BbsTree tree;
-    test::TmuxSession tmux("sh -c " + test::shell_quote(door_command(tree)), 80, 25);
-    ASSERT_TRUE(tmux.started());
-    ASSERT_TRUE(tmux.wait_for("<Press A Key To Continue>")) << tmux.capture();
-    ASSERT_TRUE(tmux.wait_for("Time Left:  60")) << tmux.capture();
-    tmux.send_keys("F7");
-    EXPECT_TRUE(tmux.wait_for("Time Left:  65")) << tmux.capture();
-    tmux.send_keys("F6");
-    tmux.send_keys("F6");
-    EXPECT_TRUE(tmux.wait_for("Time Left:  55")) << tmux.capture();
-    tmux.send_keys("F10");
-    ASSERT_TRUE(tmux.wait_for("[ Chat Mode ]")) << tmux.capture();
-    tmux.send_keys("hello sysop", true);
-    EXPECT_TRUE(tmux.wait_for("hello sysop")) << tmux.capture();
-    tmux.send_keys("Escape");
-    ASSERT_TRUE(tmux.wait_for("<Press A Key To Continue>")) << tmux.capture();
-    EXPECT_EQ(tmux.capture().find("[ Chat Mode ]"), std::string::npos) << tmux.capture();
-    tmux.send_keys("F9");
-    EXPECT_TRUE(tmux.wait_dead());
+    for (int rows : {25, 24}) {
+        const std::string name = "80x" + std::to_string(rows);
+        e2e::BbsTree tree;
+        test::TmuxSession tmux("sh -c " + test::shell_quote(door_command(tree)), 80, rows);
+        ASSERT_TRUE(tmux.started());
+        ASSERT_TRUE(tmux.wait_for("<Press A Key To Continue>")) << name << tmux.capture();
+        ASSERT_TRUE(tmux.wait_for("Time Left:  60")) << name << tmux.capture();
+        tmux.send_keys("F7");
+        EXPECT_TRUE(tmux.wait_for("Time Left:  65")) << name << tmux.capture();
+        tmux.send_keys("F6");
+        tmux.send_keys("F6");
+        EXPECT_TRUE(tmux.wait_for("Time Left:  55")) << name << tmux.capture();
+        tmux.send_keys("F10");
+        ASSERT_TRUE(tmux.wait_for("[ Chat Mode ]")) << name << tmux.capture();
+        tmux.send_keys("line one", true);
+        tmux.send_keys("Enter");
+        tmux.send_keys("line two", true);
+        EXPECT_TRUE(tmux.wait_for("line two")) << name << tmux.capture();
+        std::vector<std::string> shown = tmux.capture_rows(rows);
+        EXPECT_EQ(shown[0].substr(0, 8), "line one") << name << tmux.capture();
+        EXPECT_EQ(shown[1].substr(0, 8), "line two") << name << tmux.capture();
+        EXPECT_NE(tmux.capture().find("Time Left"), std::string::npos) << name << tmux.capture();
+        tmux.send_keys("Escape");
+        ASSERT_TRUE(tmux.wait_for("<Press A Key To Continue>")) << name << tmux.capture();
+        EXPECT_EQ(tmux.capture().find("[ Chat Mode ]"), std::string::npos)
+            << name << tmux.capture();
+        tmux.send_keys("F9");
+        EXPECT_TRUE(tmux.wait_dead()) << name;
+    }
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ constexpr int listing_timeout_ms = 1000;
 // Keys waiting for a door that takes none: past this they are dropped.
 constexpr size_t max_queued_keys = 64;
 constexpr size_t key_frame_bytes = header_bytes + 2;
+// How long the line on attaching shows, unless a key is typed or the
+// terminal resized first.
+constexpr int banner_ms = 5000;
+using Clock = std::chrono::steady_clock;
 
 int connect_to(const std::string& path, int& error) {
     sockaddr_un addr{};
@@ -103,11 +107,29 @@ bool first_frame(int fd, FrameReader& reader, int timeout_ms) {
     }
 }
 
+// The line shown on attaching, as the cells of a row: the node, its caller
+// and line, the keys a sysop needs here. The caller's name is CP437 as the
+// door has it; the path is the host's, its non-ASCII bytes shown as '?'.
+std::string attach_line(const std::string& path, const NodeInfo& info) {
+    auto cells = [](const std::string& text, bool ascii) {
+        std::string out = text;
+        for (char& c : out)
+            if (uint8_t(c) < 0x20 || uint8_t(c) == 0x7F || (ascii && uint8_t(c) >= 0x80)) c = '?';
+        return out;
+    };
+    std::string who =
+        info.caller.empty() ? std::string("no caller yet") : cells(info.caller, false);
+    std::string line = " " + cells(path, true) + ": " + who + " on " + cells(info.line, true) +
+                       ". Ctrl-] detaches, ESC ends chat. ";
+    if (line.size() > 80) line = " ..." + line.substr(line.size() - 76);
+    return line;
+}
+
 // One attach, from the program's welcome to a detach or its end.
 class Attachment {
 public:
-    Attachment(int sock, int tty, Terminal& terminal)
-        : sock_(sock), tty_(tty), terminal_(terminal) {}
+    Attachment(int sock, int tty, Terminal& terminal, std::string path)
+        : sock_(sock), tty_(tty), terminal_(terminal), path_(std::move(path)) {}
     // Runs until the end; the message for the sysop afterwards.
     bool run(std::string& message);
 
@@ -118,10 +140,15 @@ private:
     bool queue_keys();
     void send_queued();
     void draw();
+    // Milliseconds the attach line still shows, -1 once it is gone.
+    int banner_left_ms() const;
 
     int sock_;
     int tty_;
     Terminal& terminal_;
+    std::string path_;
+    std::string banner_;  // the line on attaching: node, caller, the keys
+    Clock::time_point banner_until_{};
     FrameReader reader_;
     TextPage page_;
     KeyQueue keys_;
@@ -157,7 +184,13 @@ bool Attachment::on_frame(const Frame& f, std::string& message) {
             message = shown_text(read_text(f));
             ended_ = true;
             return true;
-        case FrameType::node_info:
+        case FrameType::node_info: {
+            NodeInfo info;
+            if (!read_node_info(f, info)) return false;
+            banner_ = attach_line(path_, info);
+            banner_until_ = Clock::now() + std::chrono::milliseconds(banner_ms);
+            return true;
+        }
         case FrameType::welcome: return true;
         default: return false;
     }
@@ -208,17 +241,32 @@ void Attachment::send_queued() {
     if (out_.empty()) dropping_ = false;  // the door takes keys again
 }
 
-// The page, with a note on its last row while keys are being dropped.
+int Attachment::banner_left_ms() const {
+    if (banner_.empty()) return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(banner_until_ - Clock::now());
+    return left.count() > 0 ? int(left.count()) : -1;
+}
+
+// The page, with a note on its last row while keys are being dropped, and
+// the attach line there for its first seconds.
 void Attachment::draw() {
-    if (!dropping_) {
+    std::string note;
+    uint16_t colour = 0;
+    if (dropping_) {
+        note = " The door takes no keys now: they are dropped. Ctrl-] detaches. ";
+        colour = 0x4F00;
+    } else if (banner_left_ms() >= 0) {
+        note = banner_;
+        colour = 0x1F00;
+    } else {
+        banner_.clear();
         terminal_.draw(page_);
         return;
     }
     TextPage shown = page_;
-    const std::string note = " The door takes no keys now: they are dropped. Ctrl-] detaches. ";
     size_t row = TextPage::cell_count - size_t(shown.mode_columns());
     for (size_t i = 0; i < note.size() && i < size_t(shown.mode_columns()); ++i)
-        shown.cells[row + i] = uint16_t(0x4F00 | uint8_t(note[i]));
+        shown.cells[row + i] = uint16_t(colour | uint8_t(note[i]));
     ++shown.generation;
     terminal_.draw(shown);
 }
@@ -228,10 +276,13 @@ bool Attachment::run(std::string& message) {
         draw();
         pollfd fds[2] = {{tty_, POLLIN, 0},
                          {sock_, short(POLLIN | (out_.empty() ? 0 : POLLOUT)), 0}};
-        int rc = ::poll(fds, 2, -1);
+        int rc = ::poll(fds, 2, banner_left_ms());
         if (rc < 0 && errno != EINTR) return false;
         // A resize interrupts the wait; curses reports it as a key.
+        uint32_t resizes = terminal_.resizes();
         terminal_.read_keys(keys_);
+        // Gone at the sysop's first key, or when the screen is drawn anew.
+        if (!keys_.empty() || terminal_.resizes() != resizes) banner_.clear();
         if (!queue_keys()) {
             // At once, whatever the door takes: the bye goes if it can.
             std::string bye;
@@ -302,9 +353,19 @@ int attach_to_console(const std::string& path, const char* program_name) {
     FrameReader reader;
     std::string error;
     ::signal(SIGPIPE, SIG_IGN);
+    // A terminal that cannot be drawn on is told before the door is disturbed;
+    // without a terminal the door's answer (a refusal) still says the more.
+    int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (std::string problem = tty >= 0 ? Terminal::type_problem(tty) : std::string();
+        !problem.empty()) {
+        std::fprintf(stderr, "%s: --attach: %s\n", program_name, problem.c_str());
+        ::close(tty);
+        return 1;
+    }
     int sock = open_session(path, HelloKind::attach, answer_timeout_ms, reader, error);
     if (sock < 0) {
         std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
+        ::close(tty);
         return 1;
     }
     uint32_t pid = 0;
@@ -312,17 +373,18 @@ int attach_to_console(const std::string& path, const char* program_name) {
         std::fprintf(stderr, "%s: %s: %s\n", program_name, path.c_str(),
                      shown_text(read_text(reader.frame())).c_str());
         ::close(sock);
+        ::close(tty);
         return 1;
     }
     if (!read_welcome(reader.frame(), pid)) {
         std::fprintf(stderr, "%s: %s: the door does not speak this console's version\n",
                      program_name, path.c_str());
         ::close(sock);
+        ::close(tty);
         return 1;
     }
-    int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
     if (tty < 0) {
-        std::fprintf(stderr, "%s: --attach needs a terminal\n", program_name);
+        std::fprintf(stderr, "%s: --attach: this needs a terminal\n", program_name);
         ::close(sock);
         return 1;
     }
@@ -338,7 +400,7 @@ int attach_to_console(const std::string& path, const char* program_name) {
     std::string message;
     bool ok = false;
     {
-        Attachment a(sock, tty, *terminal);
+        Attachment a(sock, tty, *terminal, path);
         ok = a.run(message);
     }
     terminal->close();

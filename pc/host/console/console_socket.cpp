@@ -167,6 +167,7 @@ void SocketConsole::on_hello(std::unique_ptr<ConsolePeer>& p, const Frame& f) {
     }
     client_ = std::move(p);
     put_welcome(out, uint32_t(::getpid()));
+    put_node_info(out, node_info());  // for the client's line on attaching
     client_->queue(out);
     stale_ = true;
     sync();

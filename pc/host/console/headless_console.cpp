@@ -33,11 +33,17 @@ public:
     void write(const char* data, size_t size) override {
         std::string text = terminal_text(data, size);
         out_.write(text.data(), text.size());
+        if (size > 0) unfinished_ = data[size - 1] != '\n';
     }
     bool read_line(char*, size_t) override { return false; }
+    void end_line() override {
+        if (unfinished_) out_.write("\n", 1);
+        unfinished_ = false;
+    }
 
 private:
     HeadlessConsole out_;
+    bool unfinished_ = false;
 };
 
 }  // namespace

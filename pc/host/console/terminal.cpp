@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include "pc/core/memory.h"
+#include "pc/host/console/row_fit.h"
 #include "pc/host/process/signals.h"
 #include "pc/models/bios/cp437.h"
 #include "pc/models/bios/keyboard.h"
@@ -68,12 +69,31 @@ struct Terminal::ScreenHandle {
     FILE* in = nullptr;
 };
 
-std::unique_ptr<Terminal> Terminal::open(int fd, std::string& error) {
+std::string Terminal::type_problem(int fd) {
+    constexpr const char* instead = "set TERM to the terminal's type (such as xterm-256color)";
     const char* term = std::getenv("TERM");
-    if (!term || !*term) {
-        error = "no terminal type (TERM is not set)";
-        return nullptr;
+    if (!term || !*term) return std::string("TERM is not set: ") + instead;
+    // Looked up apart from any screen, and the current one put back.
+    TERMINAL* before = cur_term;
+    int found = 0;
+    std::string problem;
+    if (setupterm(term, fd, &found) != OK) {
+        problem = std::string("TERM=") + term + " has no terminfo entry: " + instead +
+                  ", or install its entry (ncurses-term)";
+    } else {
+        char* cup = tigetstr(const_cast<char*>("cup"));
+        if (!cup || cup == reinterpret_cast<char*>(-1))
+            problem = std::string("TERM=") + term + " cannot place the cursor: " + instead;
+        del_curterm(cur_term);
     }
+    set_curterm(before);
+    return problem;
+}
+
+std::unique_ptr<Terminal> Terminal::open(int fd, std::string& error) {
+    error = type_problem(fd);
+    if (!error.empty()) return nullptr;
+    const char* term = std::getenv("TERM");
     ensure_wide_locale();
     std::unique_ptr<Terminal> t(new Terminal);
     t->screen_ = std::make_unique<ScreenHandle>();
@@ -203,29 +223,37 @@ void Terminal::draw(const TextPage& page) {
     if (mono != last_mono_) resized = true;
     last_mono_ = mono;
     if (resized) clear();
-    // The page at the top left. A terminal with fewer rows (80x24 is common)
-    // shows the bottom of the page: the status line and the latest rows.
-    int rows_shown = LINES < video::rows ? LINES : video::rows;
-    int top = video::rows - rows_shown;
+    // The page at the top left; a terminal with fewer rows (80x24 is common)
+    // leaves out the rows fit_rows picks.
+    RowFit fit = fit_rows(page, LINES);
+    if (fit.screen_row != last_fit_) {
+        if (!resized) clear();
+        resized = true;
+    }
     int cols_shown = COLS < cols ? COLS : cols;
-    for (int r = 0; r < rows_shown; ++r)
+    for (int r = 0; r < video::rows; ++r) {
+        int row = fit.screen_row[size_t(r)];
+        if (row < 0) continue;
         for (int c = 0; c < cols_shown; ++c) {
-            size_t i = size_t((r + top) * cols + c);
-            if (!drawn_ || resized || cells[i] != last_[i]) put_cell(r, c, cells[i], mono);
+            size_t i = size_t(r * cols + c);
+            if (!drawn_ || resized || cells[i] != last_[i]) put_cell(row, c, cells[i], mono);
         }
+    }
     if (page.bells != last_bells_) beep();
     Cursor cur = page.cursor;
-    bool show = cur.visible() && cur.row >= top && cur.row < video::rows && cur.col < cols_shown;
+    int cursor_row = cur.row < video::rows ? fit.screen_row[cur.row] : -1;
+    bool show = cur.visible() && cursor_row >= 0 && cur.col < cols_shown;
     if (int(show) != cursor_shown_) {
         curs_set(show ? 1 : 0);
         cursor_shown_ = int(show);
     }
-    if (show) move(cur.row - top, cur.col);
+    if (show) move(cursor_row, cur.col);
     wnoutrefresh(stdscr);
     doupdate();
     last_ = cells;
     last_generation_ = page.generation;
     last_bells_ = page.bells;
+    last_fit_ = fit.screen_row;
     last_lines_ = LINES;
     last_cols_ = COLS;
     drawn_ = true;
@@ -244,6 +272,7 @@ void Terminal::read_keys(KeyQueue& keys) {
         if (rc == ERR) break;
         if (rc == KEY_CODE_YES && wc == KEY_RESIZE) {
             drawn_ = false;
+            ++resizes_;
             continue;
         }
         got[n++] = TermKey{rc == KEY_CODE_YES, uint32_t(wc)};

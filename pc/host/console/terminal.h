@@ -19,8 +19,11 @@ class Memory;
 class Terminal {
 public:
     // Takes over the terminal on fd (a tty); nullptr with a message when the
-    // terminal cannot be driven (no TERM, unknown type).
+    // terminal cannot be driven (see type_problem).
     static std::unique_ptr<Terminal> open(int fd, std::string& error);
+    // Why TERM names no terminal a screen can be drawn on (unset, unknown,
+    // no cursor addressing as with dumb), and what to set; "" when it does.
+    static std::string type_problem(int fd);
     // Gives the terminal back as it was.
     ~Terminal();
     Terminal(const Terminal&) = delete;
@@ -34,6 +37,8 @@ public:
     void read_keys(KeyQueue& keys);
     // False once the terminal has hung up: no key will ever come.
     bool alive() const { return alive_; }
+    // How often the terminal has changed its size.
+    uint32_t resizes() const { return resizes_; }
     int fd() const { return fd_; }
 
     // Around a child that uses the terminal (the drop to the shell).
@@ -55,6 +60,7 @@ private:
     std::unique_ptr<ScreenHandle> screen_;
     int fd_ = -1;
     bool alive_ = true;
+    uint32_t resizes_ = 0;
     bool open_ = false;
     bool drawn_ = false;
     bool last_mono_ = false;
@@ -64,6 +70,7 @@ private:
     uint64_t last_generation_ = 0;
     uint32_t last_bells_ = 0;
     std::array<uint16_t, video::rows * video::columns> last_{};
+    std::array<int8_t, video::rows> last_fit_{};
     KeyDecoder decoder_;
 };
 

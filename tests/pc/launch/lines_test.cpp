@@ -3,6 +3,8 @@
 // ended by the bound or the sysop's F9, what is left handed over at the end.
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -45,8 +47,12 @@ TEST(Transports, AListenerWithNoCallerEndsAtItsBound) {
     EXPECT_GE(tm.machine.elapsed_ns() - start_ns, 3'000'000'000);
     EXPECT_NE(tm.console.output.find("Waiting for a caller on 127.0.0.1:"), std::string::npos)
         << tm.console.output;
-    EXPECT_EQ(tm.console.output.find("127.0.0.1:0\r"), std::string::npos)
-        << "the port taken is shown";
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(tm.console.output, m,
+                                  std::regex("on 127\\.0\\.0\\.1:([1-9][0-9]*) - connect with: "
+                                             "telnet 127\\.0\\.0\\.1 ([0-9]+)\r\n")))
+        << "the port taken is shown, and how to reach it: " << tm.console.output;
+    EXPECT_EQ(m[1], m[2]);
 }
 
 TEST(Transports, F9EndsTheWaitForACallerAndNoKeyIsKept) {

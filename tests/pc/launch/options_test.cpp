@@ -111,4 +111,24 @@ TEST(Options, ConsoleSocketAttachAndNodes) {
     EXPECT_EQ(p.target, "/run/mirway22");
 }
 
+// An option that needs a value takes the next argument when it has no '='.
+TEST(Options, AValueMayFollowAsTheNextArgument) {
+    auto p = parse({"--nodes", "/run/mirway22"});
+    EXPECT_EQ(p.result, pc::OptionResult::nodes);
+    EXPECT_EQ(p.target, "/run/mirway22");
+    p = parse({"--attach", "/run/mirway22/node1.sock"});
+    EXPECT_EQ(p.result, pc::OptionResult::attach);
+    EXPECT_EQ(p.target, "/run/mirway22/node1.sock");
+    p = parse({"--console", "none", "--fossil", "stdio", "--drive", "C:/srv/bbs", "--telnet",
+               "DOOR.CFG"});
+    ASSERT_EQ(p.result, pc::OptionResult::run);
+    EXPECT_EQ(p.first_program_arg, 8) << "--telnet's value is optional: DOOR.CFG stays the door's";
+    EXPECT_EQ(p.config.console, pc::ConsoleMode::none);
+    EXPECT_EQ(p.config.fossil.value(), "stdio");
+    EXPECT_EQ(p.config.drive_root('c'), "/srv/bbs");
+    p = parse({"--console", "maybe"});
+    EXPECT_EQ(p.result, pc::OptionResult::error);
+    EXPECT_EQ(p.error, "bad value in --console=maybe");
+}
+
 }  // namespace

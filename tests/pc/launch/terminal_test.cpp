@@ -181,18 +181,28 @@ TEST(Renderer, UnchangedFrameWritesNothing) {
 
 // A terminal with fewer rows shows the bottom of the page (the status line
 // and the latest rows), as many columns as fit from the left.
+// A terminal with fewer rows leaves blank rows out first: every row with
+// text stays, in order, the bottom row at the bottom; columns past its width
+// are cut.
 TEST(Renderer, SmallTerminalShowsWhatFits) {
     TerminalMachine t(10, 40);
-    pc::poke(0xB800, 15 * 160 + 0 * 2, 0x0741);   // row 16 col 1: the top row shown
-    pc::poke(0xB800, 14 * 160 + 0 * 2, 0x074E);   // row 15 col 1: above it, not shown
+    pc::poke(0xB800, 14 * 160 + 0 * 2, 0x074E);   // row 15 col 1
+    pc::poke(0xB800, 15 * 160 + 0 * 2, 0x0741);   // row 16 col 1
     pc::poke(0xB800, 24 * 160 + 39 * 2, 0x075A);  // row 25 col 40: the bottom right shown
     pc::poke(0xB800, 24 * 160 + 79 * 2, 0x0751);  // row 25 col 80: not
     t.tm.machine.idle();
     test::CallerScreen s(10, 40);
     s.feed_utf8(t.pty.drain());
-    EXPECT_EQ(s.code_point(1, 1), U'A');
+    int n_row = 0, a_row = 0;
+    for (int row = 1; row <= 10; ++row) {
+        if (s.code_point(row, 1) == U'N') n_row = row;
+        if (s.code_point(row, 1) == U'A') a_row = row;
+    }
+    EXPECT_GT(n_row, 0);
+    EXPECT_EQ(a_row, n_row + 1);
+    EXPECT_LT(a_row, 10);
     EXPECT_EQ(s.code_point(10, 40), U'Z');
-    EXPECT_EQ(s.row_text(1).find('N'), std::string::npos);
+    EXPECT_EQ(s.row_text(10).find('Q'), std::string::npos);
 }
 
 TEST(Renderer, ResizedTerminalIsDrawnAgain) {
