@@ -99,9 +99,10 @@ int main() {
         }
     const double lock_ms = median(lock), static_ms = median(kit_static),
                  shared_ms = median(kit_shared);
-    std::printf("start to first byte, median of %d: lock door %.2f ms, example door %.2f ms "
-                "(static kit), %.2f ms (shared kit)\n",
-                runs, lock_ms, static_ms, shared_ms);
+    std::printf(
+        "start to first byte, median of %d: lock door %.2f ms, example door %.2f ms "
+        "(static kit), %.2f ms (shared kit)\n",
+        runs, lock_ms, static_ms, shared_ms);
     const double a_kb = stripped_kb(MIRWAYKIT_STATIC, true);
     const double so_kb = stripped_kb(MIRWAYKIT_SHARED, false);
     const double lock_kb = stripped_kb(MIRWAY_BINARY, false);
