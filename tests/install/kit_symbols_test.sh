@@ -7,8 +7,12 @@ set -eu
 kit=$1/kit
 here=$(dirname "$0")
 fail=0
-# Global definitions, weak ones aside (the C++ library's inline templates).
-defined() { awk '$2 !~ /^[WVuvw]$/ && NF >= 3 { $1 = ""; $2 = ""; sub(/^ +/, ""); print }' | sort -u; }
+# Global definitions, weak ones aside (the C++ library's inline templates),
+# and those a sanitizer build adds for its own checks.
+defined() {
+  awk '$2 !~ /^[WVuvw]$/ && NF >= 3 { $1 = ""; $2 = ""; sub(/^ +/, ""); print }' |
+    grep -v -e '^__odr_asan' -e '^__asan' -e '^__ubsan' -e '^__sanitizer' | sort -u
+}
 for lib in libmirwaykit.a libmirwaykit.so; do
   case $lib in
     *.a) nm -C --defined-only -g "$kit/$lib" ;;
