@@ -17,10 +17,14 @@ inline const test::TempDir& drop_dir() {
     return dir;
 }
 
-inline void run_reader(void (*reader)(), const std::string& drop_path) {
+// `handed`: where a line the drop file names goes (none: every line is a
+// machine option's).
+inline void run_reader(void (*reader)(), const std::string& drop_path,
+                       pc::HandedLines* handed = nullptr) {
     pc::Config c;
     c.drives['C' - 'A'] = drop_dir().path();
     test::TestMachine tm(c);
+    tm.machine.set_handed_lines(handed);
     DoorSession = {};
     std::snprintf(DoorSession.drop_path, sizeof DoorSession.drop_path, "%s", drop_path.c_str());
     tm.run(reader);
@@ -31,9 +35,10 @@ inline void run_reader(void (*reader)(), const std::string& drop_path) {
 }
 
 // One text drop file named `name`, its bytes the fuzzer's input.
-inline int text_reader(void (*reader)(), const char* name, const uint8_t* data, size_t size) {
+inline int text_reader(void (*reader)(), const char* name, const uint8_t* data, size_t size,
+                       pc::HandedLines* handed = nullptr) {
     drop_dir().write(name, std::string(reinterpret_cast<const char*>(data), size));
-    run_reader(reader, "C:\\");
+    run_reader(reader, "C:\\", handed);
     return 0;
 }
 

@@ -3,6 +3,7 @@
 #include "door/session/file_display.h"
 #include "lock/lock.h"
 #include "lock/messages.h"
+#include "pc/core/pc.h"
 #include "pc/models/dos/files.h"
 
 namespace lock {
@@ -26,9 +27,12 @@ bool caller_may_pass(int32_t now, int32_t unlock, int32_t percent, int32_t thres
 }
 
 void decide_lock(int32_t now, int32_t unlock, int32_t percent, int32_t threshold) {
-    if (caller_may_pass(now, unlock, percent, threshold))
+    if (caller_may_pass(now, unlock, percent, threshold)) {
         pass_caller();
-    else if (lock_file_readable())
+        return;
+    }
+    pc::set_call_outcome("locked");
+    if (lock_file_readable())
         door_display_file(messages::lock_file);
     else
         show_lock_screen();

@@ -19,6 +19,7 @@ constexpr int16_t first_cleared_flag = 11;
 }  // namespace
 
 void pass_caller() {
+    pc::set_call_outcome("passed");
     // Without a whole record 1 there is nothing to update: the file is neither
     // created nor extended. A file that cannot be opened at all (no NWORK
     // directory, a directory in its place) is the data layer's to report.

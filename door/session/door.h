@@ -45,6 +45,7 @@ void read_rbbs_drop();
 void read_wc_drop();
 void read_tribbs_drop();
 void read_wwiv_drop();
+void read_door32_drop();
 char* trim_spaces(char* text);
 
 }  // namespace kit

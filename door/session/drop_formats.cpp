@@ -1,4 +1,4 @@
-// The seven drop-file formats, one table each: the lines (or bytes) a reader
+// The eight drop-file formats, one table each: the lines (or bytes) a reader
 // uses and what each becomes. Lines not listed are read and dropped.
 #include <iterator>
 
@@ -92,6 +92,20 @@ constexpr DropLine tribbs_sys[] = {
     {19, Field::alias, L::text},
 };
 
+// DOOR32: DOOR32.SYS. The BBS hands the caller's line over open and names it
+// on lines 1 and 2; line 5 (the user record) and line 4 (the BBS) are not kept.
+constexpr DropLine door32_sys[] = {
+    {1, Field::com_port, L::comm_type},
+    {2, Field::comm_handle, L::number},
+    {3, Field::baud, L::speed_unless_local},
+    {6, Field::user_name, L::text},
+    {7, Field::alias, L::text},
+    {8, Field::security_level, L::number},
+    {9, Field::time_limit, L::number},
+    {10, Field::ansi, L::from_one},
+    {11, Field::node, L::number},
+};
+
 // PCB: record 0 is PCBOARD.SYS, record 1 the first user record of USERS.
 // The rest of a user record (its password among them) is never looked at.
 constexpr kit::DropRecord pcb_records[] = {{"PCBOARD.SYS", 128}, {"USERS", 400}};
@@ -117,7 +131,10 @@ constexpr bool is_text(Field f) {
     return f == Field::user_name || f == Field::alias || f == Field::location || f == Field::phone;
 }
 
-// What each kind stores into: text, baud (32 bits) or a 16-bit field.
+// 32 bits wide: baud, and the handle a drop file names.
+constexpr bool is_wide(Field f) { return f == Field::baud || f == Field::comm_handle; }
+
+// What each kind stores into: text, a 32-bit or a 16-bit field.
 constexpr bool kind_fits(L kind, Field f) {
     switch (kind) {
         case L::text:
@@ -126,14 +143,15 @@ constexpr bool kind_fits(L kind, Field f) {
         case L::speed_code:
         case L::speed_unless_local: return f == Field::baud;
         case L::number: return !is_text(f);
-        default: return !is_text(f) && f != Field::baud;
+        case L::comm_type: return f == Field::com_port;
+        default: return !is_text(f) && !is_wide(f);
     }
 }
 constexpr bool kind_fits(B kind, Field f) {
     switch (kind) {
         case B::text: return is_text(f);
-        case B::number_text: return !is_text(f);
-        default: return !is_text(f) && f != Field::baud;
+        case B::number_text: return !is_text(f) && f != Field::comm_handle;
+        default: return !is_text(f) && !is_wide(f);
     }
 }
 
@@ -154,8 +172,9 @@ constexpr kit::TextFormat wc = text_format("CALLINFO.BBS", callinfo_bbs, true);
 constexpr kit::TextFormat sf = text_format("SFDOORS.DAT", sfdoors_dat, true);
 constexpr kit::TextFormat wwiv = text_format("CHAIN.TXT", chain_txt, false);
 constexpr kit::TextFormat tribbs = text_format("TRIBBS.SYS", tribbs_sys, false);
+constexpr kit::TextFormat door32 = text_format("DOOR32.SYS", door32_sys, false);
 static_assert(well_formed(gap) && well_formed(rbbs) && well_formed(wc) && well_formed(sf) &&
-              well_formed(wwiv) && well_formed(tribbs));
+              well_formed(wwiv) && well_formed(tribbs) && well_formed(door32));
 
 constexpr kit::BinaryFormat pcb = {pcb_records, std::size(pcb_records), pcb_fields,
                                    std::size(pcb_fields), true};
@@ -187,11 +206,16 @@ void read_sf_drop() { kit::read_text_drop(sf); }
 void read_wwiv_drop() { kit::read_text_drop(wwiv); }
 void read_tribbs_drop() { kit::read_text_drop(tribbs); }
 void read_pcb_drop() { kit::read_binary_drop(pcb); }
+void read_door32_drop() {
+    kit::drop_comm = {};
+    kit::read_text_drop(door32);
+    kit::take_drop_comm_line();
+}
 
-const DropReader drop_readers[7] = {
-    {"GAP", read_gap_drop},   {"PCB", read_pcb_drop}, {"SF", read_sf_drop},
-    {"RBBS", read_rbbs_drop}, {"WC", read_wc_drop},   {"TRIBBS", read_tribbs_drop},
-    {"WWIV", read_wwiv_drop},
+const DropReader drop_readers[8] = {
+    {"GAP", read_gap_drop},   {"PCB", read_pcb_drop},       {"SF", read_sf_drop},
+    {"RBBS", read_rbbs_drop}, {"WC", read_wc_drop},         {"TRIBBS", read_tribbs_drop},
+    {"WWIV", read_wwiv_drop}, {"DOOR32", read_door32_drop},
 };
 
 }  // namespace kit

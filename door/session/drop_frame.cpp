@@ -10,6 +10,8 @@
 
 namespace kit {
 
+DropComm drop_comm;
+
 void open_drop_file(const char* name, const char* mode) {
     // drop_path holds at most 80 characters and the names are short, so the
     // full name always fits.
@@ -48,6 +50,8 @@ int16_t& short_field(Field f) {
 void store_number(Field f, int32_t value) {
     if (f == Field::baud)
         DoorSession.baud = value;
+    else if (f == Field::comm_handle)
+        drop_comm.handle = value;
     else
         short_field(f) = low16(value);
 }

@@ -47,6 +47,12 @@ void store_line(const DropLine& d, const char* line, char (&held)[81]) {
         case LineKind::speed_unless_local:
             store_number(d.field, DoorSession.com_port == 0 ? 0 : number(line));
             return;
+        case LineKind::comm_type:
+            // Whatever the kind, the caller's line is the one port there is.
+            drop_comm.type = number(line);
+            short_field(d.field) = drop_comm.type == 0 ? 0 : 1;
+            return;
+        case LineKind::from_one: short_field(d.field) = number(line) >= 1 ? 1 : 0; return;
     }
 }
 

@@ -20,6 +20,7 @@ enum class Field : uint8_t {
     baud,
     com_port,
     error_correcting,
+    comm_handle,  // not in the record: the caller's line a drop file names (drop_comm)
 };
 
 // How the text of one line becomes its field.
@@ -33,6 +34,8 @@ enum class LineKind : uint8_t {
     speed_code,          // a code 0-5 indexes wc_speeds; any other code leaves the field
     seconds,             // seconds divided by 60 in 32 bits; the minutes keep their low 16 bits
     speed_unless_local,  // a number, but 0 when com_port is 0
+    comm_type,           // 0 local, 1 serial, 2 telnet into drop_comm; com_port 0 or 1
+    from_one,            // the flag is 1 when the number is 1 or more, else 0
 };
 
 // One used line of a text drop file.
@@ -95,6 +98,14 @@ struct BinaryFormat {
 // The speeds of the WC speed codes 0-5: code 0 is 2400, code 5 a local session.
 inline constexpr int32_t wc_speeds[] = {2400, 300, 1200, 9600, 19200, 0};
 
+// The caller's line as a drop file names it: its kind and the descriptor
+// the BBS handed over open. Reset by the reader that fills it.
+struct DropComm {
+    int32_t type = 0;  // 0 local, 1 serial (or pty), 2 telnet
+    int32_t handle = -1;
+};
+extern DropComm drop_comm;
+
 // Opens the file, reads its lines in order and stores each field as soon as
 // its line is read; a start-up message and status 1 when a line is missing.
 void read_text_drop(const TextFormat& format);
@@ -118,6 +129,11 @@ struct DropReader {
 };
 
 // In the order door_read_config tries them.
-extern const DropReader drop_readers[7];
+extern const DropReader drop_readers[8];
+
+// The line DOOR32.SYS names, now that it is read: none for a local caller,
+// else handed to the stand-in unless a machine option names the line; a
+// start-up message and status 1 for a type or handle that names no line.
+void take_drop_comm_line();
 
 }  // namespace kit

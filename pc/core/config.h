@@ -15,11 +15,14 @@ enum class Multitasker { none, desqview, windows, os2_20, os2_21 };
 enum class Charset { cp437, utf8, automatic };
 
 struct LineSpec {
-    std::string line;  // tty/pty path, fd:N, stdio, listen:ADDR:PORT, connect:ADDR:PORT
-    int irq = 0;       // 0: the port's standard IRQ
+    std::string line;    // tty/pty path, fd:N, stdio, listen:ADDR:PORT, connect:ADDR:PORT
+    int irq = 0;         // 0: the port's standard IRQ
+    bool given = false;  // named by a machine option, not the default
 };
 
 struct Config {
+    // The host program's name, which starts the host's own messages.
+    std::string program_name;
     std::array<LineSpec, 4> com{LineSpec{"/dev/ttyS0"}, LineSpec{"/dev/ttyS1"},
                                 LineSpec{"/dev/ttyS2"}, LineSpec{"/dev/ttyS3"}};
     std::optional<std::string> fossil;

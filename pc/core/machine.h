@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "pc/core/clock.h"
@@ -29,6 +30,18 @@ namespace pc {
 class Part {
 public:
     virtual ~Part() = default;
+};
+
+// Where a caller's line the program is handed open goes: the host side's
+// lines, which serve it behind the FOSSIL.
+class HandedLines {
+public:
+    virtual ~HandedLines() = default;
+    // False when a machine option names the line of COM port `port` (or the
+    // FOSSIL's): that line stays the caller's.
+    virtual bool takes(int port) const = 0;
+    // Serves fd as the caller's line; false, with why, when it is none of `kind`.
+    virtual bool take(HandedLine kind, int fd, std::string& why) = 0;
 };
 
 class Machine {
@@ -154,6 +167,16 @@ public:
     bool waiting_for_caller() const { return waiting_for_caller_; }
     // False when the program named no source.
     bool node_status(NodeStatus& status) const;
+    // What became of the call as the program tells it ("passed", "locked"),
+    // for the host's line about it; "" when the program said nothing.
+    void set_call_outcome(const char* outcome) { call_outcome_ = outcome ? outcome : ""; }
+    const std::string& call_outcome() const { return call_outcome_; }
+
+    // --- a caller's line the program is handed open ---
+    // Null (the machine takes none, as a test machine): every machine option
+    // counts as naming the line.
+    void set_handed_lines(HandedLines* lines) { handed_lines_ = lines; }
+    HandedLines* handed_lines() const { return handed_lines_; }
 
 private:
     void paced_entry_point();
@@ -177,7 +200,9 @@ private:
     std::vector<std::function<void()>> entry_hooks_;
     std::function<bool()> end_requested_;
     void (*node_status_)(NodeStatus&) = nullptr;
+    HandedLines* handed_lines_ = nullptr;
     bool waiting_for_caller_ = false;
+    std::string call_outcome_;
     IdleRule idle_;
     Watch watch_;
 

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace pc {
 
@@ -144,6 +145,30 @@ int console_fd() { return machine().console().terminal_fd(); }
 void set_node_status_source(void (*source)(NodeStatus& status)) {
     machine().set_node_status_source(source);
 }
+
+bool takes_handed_line(int port) {
+    HandedLines* l = machine().handed_lines();
+    return l && l->takes(port);
+}
+
+bool take_handed_line(HandedLine kind, int fd, char* why, size_t why_size) {
+    HandedLines* l = machine().handed_lines();
+    std::string reason = "the machine takes no line handed over";
+    bool taken = l && l->take(kind, fd, reason);
+    if (!taken && why && why_size > 0) std::snprintf(why, why_size, "%s", reason.c_str());
+    return taken;
+}
+
+void start_up_error(const char* what, const char* why) {
+    Machine& m = machine();
+    const std::string& program = m.config.program_name;
+    std::string text = program.empty() ? "" : program + ": ";
+    text = text + what + ": " + why + "\n";
+    m.console().write(text.data(), text.size());
+    m.exit(1);
+}
+
+void set_call_outcome(const char* outcome) { machine().set_call_outcome(outcome); }
 
 void halt_idle() {
     // HLT with interrupts on sleeps until the next interrupt: at most a tick.

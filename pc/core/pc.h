@@ -65,6 +65,21 @@ int console_fd();
 // What a sysop listing the nodes sees of this one (NodeStatus): the program
 // names a source that fills it; the console asks it only when a listing comes.
 void set_node_status_source(void (*source)(NodeStatus& status));
+// What became of the call, one word for the host's log ("passed", "locked").
+void set_call_outcome(const char* outcome);
+
+// A caller's line the program is handed open (a door32 door's comm handle):
+// false when a machine option names the line of COM port `port` (or the
+// FOSSIL's), which then stays the caller's.
+bool takes_handed_line(int port);
+// Serves descriptor fd, a socket or a terminal as `kind` says, as the
+// caller's line behind a resident FOSSIL from now on; false, with why (cut
+// to why_size), when it is no caller's line of that kind.
+bool take_handed_line(HandedLine kind, int fd, char* why, size_t why_size);
+
+// A start-up error in what the program was given: "NAME: what: why" on the
+// console (NAME the program's own), then the program ends with status 1.
+[[noreturn]] void start_up_error(const char* what, const char* why);
 
 // INT 21h time of day and date.
 DosTime dos_time();

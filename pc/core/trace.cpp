@@ -1,5 +1,6 @@
 #include "pc/core/trace.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -39,12 +40,15 @@ void trace_write(Topic topic, const char* fmt, ...) {
     const char* name = "?";
     for (const auto& t : topic_names)
         if (t.topic == topic) name = t.name.data();
-    std::fprintf(stderr, "[%s] ", name);
+    char text[1024];
     va_list ap;
     va_start(ap, fmt);
-    std::vfprintf(stderr, fmt, ap);
+    int n = std::vsnprintf(text, sizeof text, fmt, ap);
     va_end(ap);
-    std::fputc('\n', stderr);
+    size_t size = n < 0 ? 0 : std::min(size_t(n), sizeof text - 1);
+    // One line each, whatever line ends the text brought.
+    while (size > 0 && (text[size - 1] == '\n' || text[size - 1] == '\r')) --size;
+    std::fprintf(stderr, "[%s] %.*s\n", name, int(size), text);
 }
 
 }  // namespace pc

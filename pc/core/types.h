@@ -42,6 +42,10 @@ struct ProgramExit {
     int status = 0;
 };
 
+// A caller's line the program is handed already open, as a host descriptor:
+// a connected socket (telnet), or a serial or pty line.
+enum class HandedLine : uint8_t { socket, terminal };
+
 // What a sysop listing the nodes sees of this one.
 struct NodeStatus {
     char caller[81] = {};

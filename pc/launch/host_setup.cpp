@@ -10,6 +10,7 @@
 #include "pc/host/process/shell.h"
 #include "pc/host/process/signals.h"
 #include "pc/launch/console_setup.h"
+#include "pc/launch/handed_line.h"
 #include "pc/launch/lines.h"
 #include "pc/models/dos/process.h"
 
@@ -86,6 +87,7 @@ bool attach_host(Machine& m, std::string& error, std::string* notice) {
     // Served first: an end signal is a lost carrier before any line reads on.
     m.serve(m.fit(std::make_unique<EndSignals>(m)));
     m.fit(std::make_unique<HostShell>(m));
+    offer_handed_lines(m);
     // Lines first: the console must know the lines' devices to never be one of them.
     return attach_lines(m, error) && attach_console(m, error, notice);
 }

@@ -11,7 +11,9 @@
 #include "pc/core/machine.h"
 #include "pc/core/pc.h"
 #include "pc/host/console/console_socket.h"
+#include "pc/host/process/signals.h"
 #include "pc/host/process/standard_fds.h"
+#include "pc/launch/call_log.h"
 #include "pc/launch/console_setup.h"
 #include "pc/launch/drives.h"
 #include "pc/launch/host_setup.h"
@@ -24,6 +26,7 @@ int run(int argc, char** argv, const Program& program) {
     // Before anything is opened or written.
     if (!host::open_closed_standard_fds()) return 1;
     ParsedOptions opts = parse_options(argc, argv);
+    opts.config.program_name = program.name;
     switch (opts.result) {
         case OptionResult::help: std::printf("%s%s", program.usage, machine_options_help); return 0;
         case OptionResult::version: std::printf("%s %s\n", program.name, program.version); return 0;
@@ -62,6 +65,8 @@ int run(int argc, char** argv, const Program& program) {
     dos_argv.push_back(nullptr);
     int dos_argc = int(dos_argv.size()) - 1;
 
+    char start_dir[4096] = {};
+    if (!::getcwd(start_dir, sizeof start_dir)) start_dir[0] = '\0';
     HostClock clock;
     Machine m(opts.config, clock);
     fit_models(m);
@@ -79,6 +84,9 @@ int run(int argc, char** argv, const Program& program) {
     } catch (const ProgramExit& e) {
         status = e.status;
     }
+    // A log (not a terminal, where the sysop saw the screen) gets a line per call.
+    bool log_call = !::isatty(STDERR_FILENO) && !is_a_line(m, STDERR_FILENO);
+    CallRecord call = record_call(m, start_dir, status, host::end_signalled());
     detach_host(m, status);
     // A program given nothing to work on that fails: how to call it.
     if (status != 0 && dos_argc == 1 && !is_a_line(m, STDERR_FILENO)) {
@@ -88,6 +96,7 @@ int run(int argc, char** argv, const Program& program) {
             std::fprintf(stderr, "%s: %.*s (see --help)\n", program.name, int(usage.size()),
                          usage.data());
     }
+    if (log_call) std::fprintf(stderr, "%s\n", call_log_line(program.name, call).c_str());
     return status;
 }
 

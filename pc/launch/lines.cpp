@@ -57,7 +57,8 @@ void Lines::attach(int index, std::unique_ptr<host::Line> line) {
     // The sysop learns on the console why a caller's line cannot be opened,
     // and the program ends there: status 1, or 0 when no caller came to a listener.
     lp->report = [this, lp](const std::string& why) {
-        std::string text = why + "\r\n";
+        const std::string& program = m_.config.program_name;
+        std::string text = (program.empty() ? "" : program + ": ") + why + "\r\n";
         m_.console().write(text.data(), text.size());
         pc::exit(lp->no_caller() ? 0 : 1);
     };
@@ -87,6 +88,12 @@ std::vector<int> Lines::fds() const {
 void Lines::lose_carrier() {
     for (auto& l : lines_)
         if (l) l->lose_carrier();
+}
+
+bool Lines::carrier_lost() const {
+    for (const auto& l : lines_)
+        if (l && l->is_open() && l->dead()) return true;
+    return false;
 }
 
 bool Lines::handed_over() const {

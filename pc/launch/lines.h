@@ -30,6 +30,8 @@ public:
     void lose_carrier();
     // Everything the program sent has been handed to the host.
     bool handed_over() const;
+    // A line that was open has lost its caller (a hang-up, a dropped carrier).
+    bool carrier_lost() const;
     // Drains for a few seconds at most while the host takes it, then closes.
     void close();
 

@@ -128,7 +128,9 @@ ParsedOptions parse_options(int argc, char** argv) {
             return p;
         } else if (name.size() == 6 && name.substr(0, 5) == "--com" && name[5] >= '1' &&
                    name[5] <= '4') {
-            ok = has_value && parse_line(value, p.config.com[size_t(name[5] - '1')], true);
+            LineSpec& com = p.config.com[size_t(name[5] - '1')];
+            ok = has_value && parse_line(value, com, true);
+            com.given = ok;
         } else if (name == "--fossil") {
             LineSpec fossil_line;
             ok = has_value && parse_line(value, fossil_line, false);
@@ -168,12 +170,12 @@ ParsedOptions parse_options(int argc, char** argv) {
             ok = has_value && enable_trace(value);
         } else {
             p.result = OptionResult::error;
-            p.error = "unknown machine option " + std::string(arg);
+            p.error = std::string(arg) + ": unknown machine option";
             return p;
         }
         if (!ok) {
             p.result = OptionResult::error;
-            p.error = "bad value in " + std::string(arg);
+            p.error = std::string(arg) + ": bad value";
             return p;
         }
     }

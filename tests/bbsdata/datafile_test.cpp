@@ -162,6 +162,11 @@ TEST_F(Datafile, OpenSharedWaitsOnlyWhereWaitingCanHelp) {
         {"out of descriptors", "C:\\BBS\\USERS.DAT", true, 60 * 1000, EMFILE},
     };
     for (const auto& c : cases) {
+#if defined(__SANITIZE_ADDRESS__)
+        // The sanitizers' own checks need descriptors (a pipe to probe memory):
+        // without one left they report faults that are not there.
+        if (c.no_descriptors) continue;
+#endif
         int64_t start = elapsed_ms();
         errno = 0;
         FILE* f = nullptr;

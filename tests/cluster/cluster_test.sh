@@ -106,7 +106,7 @@ for n in 1 2 3 4 5 6 7 8 9 10; do
         mkfifo "$work/out/$n.keys"
         exec {keys}<>"$work/out/$n.keys"
         exec {page}< <(cd "$mount/$(node_name "$n")/MIRWAY" &&
-            exec timeout 120 "$binary" --drive=C:"$mount" --console=none --fossil=stdio \
+            exec timeout 120 "$binary" --drive=C:"$mount" --console=none --fossil=stdio --raw \
                 DOOR.CFG <"$work/out/$n.keys" 2>&1)
         door_pid=$! keys_of[$n]=$keys page_of[$n]=$page
     fi

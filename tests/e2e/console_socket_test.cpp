@@ -427,9 +427,13 @@ TEST(ConsoleSocket, NothingIsDoneByNameToTheSocketAfterBind) {
     test::TempDir run_dir;
     const std::string sock = run_dir / "node.sock";
     const std::string log = run_dir / "strace.log";
-    test::Child door({"strace", "-f", "-qq", "-e", "trace=%file,bind", "-o", log, MIRWAY_BINARY,
-                      "--drive=C:" + tree.dir.path(), "--console=socket:" + sock, "DOOR.CFG"},
-                     {}, tree.mirway());
+    // The leak checker cannot work under ptrace; in a sanitizer build it stays off here.
+    std::string asan = "ASAN_OPTIONS=detect_leaks=0";
+    if (const char* old = getenv("ASAN_OPTIONS")) asan = std::string(old) + ":detect_leaks=0";
+    test::Child door(
+        {"env", asan, "strace", "-f", "-qq", "-e", "trace=%file,bind", "-o", log, MIRWAY_BINARY,
+         "--drive=C:" + tree.dir.path(), "--console=socket:" + sock, "DOOR.CFG"},
+        {}, tree.mirway());
     ASSERT_EQ(door.wait(), 0) << door.log;
     std::ifstream in(log);
     std::string line;
@@ -585,7 +589,7 @@ TEST(ConsoleSocket, TheSocketIsRemovedAtEveryEnd) {
     tree.remove("TRIBBS/DOOR.SYS");
     test::TempDir run_dir;
     e2e::DoorOptions o;
-    o.machine = {"--console=socket:" + (run_dir / "n.sock"), "--fossil=stdio"};
+    o.machine = {"--console=socket:" + (run_dir / "n.sock"), "--fossil=stdio", "--raw"};
     e2e::DoorRun run = e2e::run_door(tree, o);
     EXPECT_EQ(run.status, 1) << run.output;
     EXPECT_FALSE(exists(run_dir / "n.sock"));

@@ -1,4 +1,4 @@
-// The door started from each of the seven drop-file kinds shows that file's
+// The door started from each of the eight drop-file kinds shows that file's
 // caller on the status line (the lock still decides from TriBBS's DOOR.SYS).
 #include <gtest/gtest.h>
 
@@ -49,6 +49,8 @@ TEST(DropKinds, EachShowsItsCallerOnTheStatusLine) {
         {"WWIV", "CHAIN.TXT", dos_lines(21, {{3, "WWIV CALLER"}, {16, "3600"}}), "WWIV CALLER"},
         {"TRIBBS", "TRIBBS.SYS", dos_lines(19, {{2, "TRIBBS CALLER"}}), "TRIBBS CALLER"},
         {"PCB", "PCBOARD.SYS", pcboard, "PCB   CALLER"},
+        // Linux BBSes write it in lower case.
+        {"DOOR32", "door32.sys", dos_lines(11, {{1, "0"}, {6, "DOOR32 CALLER"}}), "DOOR32 CALLER"},
     };
     for (const Case& c : cases) {
         e2e::BbsTree tree;

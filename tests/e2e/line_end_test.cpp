@@ -212,7 +212,7 @@ TEST(UnopenableLine, IsAStartUpError) {
         e2e::DoorRun run;
         double ms = e2e::elapsed_ms_of(tree, o, &run);
         EXPECT_EQ(run.status, 1) << "case=" << c.line << " " << run.output;
-        EXPECT_NE(run.output.find(std::string("COM1: ") + c.reason), std::string::npos)
+        EXPECT_NE(run.output.find(std::string("mirway22: COM1: ") + c.reason), std::string::npos)
             << "case=" << c.line << " " << run.output;
         EXPECT_LT(ms, e2e::end_bound_ms) << "case=" << c.line;
         EXPECT_EQ(tree.read("TRIBBS/NWORK/DOORS.TMP"), before) << "case=" << c.line;

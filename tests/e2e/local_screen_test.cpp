@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -147,6 +146,8 @@ TEST(LocalScreen, TheDoorsLockScreenAndStatusLineForALocalCaller) {
             << name << ": black on grey status line";
         tmux.send_keys("a");
         ASSERT_TRUE(tmux.wait_for("exit=0")) << name << " " << tmux.capture();
+        EXPECT_EQ(tmux.capture().find("call:"), std::string::npos)
+            << name << ": the sysop saw the call, no log line for it";
         EXPECT_EQ(tmux.format("#{alternate_on}"), "0") << name;
         EXPECT_EQ(tmux.format("#{cursor_flag}"), "1") << name;
     }
@@ -238,7 +239,10 @@ TEST(LocalScreen, ATerminalTheConsoleCannotDriveIsNamed) {
             EXPECT_EQ(said.find("the door runs without a local screen") != std::string::npos,
                       m.headless_note)
                 << "case=" << name << " " << said;
-            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << "case=" << name << said;
+            // One line of it; a headless run's line about the call may follow.
+            size_t second = said.find('\n') + 1;
+            EXPECT_TRUE(second == said.size() || said.find("mirway22: call: ", second) == second)
+                << "case=" << name << said;
         }
 }
 

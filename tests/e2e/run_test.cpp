@@ -102,7 +102,11 @@ TEST(Program, HeadlessMessagesToALogAreTextLines) {
             " </dev/null >/dev/null 2>" + test::shell_quote(log);
         const int status = std::system(command.c_str());
         EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << "case=" << c.name;
-        EXPECT_EQ(tree.read("door.log"), c.logged) << "case=" << c.name;
+        // Each message a line, then the line about the call.
+        const std::string logged = tree.read("door.log");
+        EXPECT_EQ(logged.substr(0, std::string(c.logged).size()), c.logged) << "case=" << c.name;
+        EXPECT_EQ(logged.find("mirway22: call: "), std::string(c.logged).size())
+            << "case=" << c.name << " " << logged;
     }
 }
 
@@ -171,6 +175,19 @@ TEST(Program, HelpVersionAndUsageErrors) {
         EXPECT_NE(r.output.find(c.shows), std::string::npos)
             << "case=" << c.name << " " << r.output;
     }
+}
+
+// Trace lines are lines: one line feed each, no empty line between them.
+TEST(Program, TraceLinesEndInOneLineFeed) {
+    e2e::BbsTree tree;
+    tree.set_line("TRIBBS/DOOR.SYS", 10, "Visiting Friend");  // passed
+    e2e::DoorOptions o;
+    o.machine = {"--console=none", "--trace=files,int,lines"};
+    e2e::DoorRun r = e2e::run_door(tree, o);
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("[files] open "), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.find("\n\n"), std::string::npos) << r.output;
+    EXPECT_EQ(r.output.back(), '\n');
 }
 
 }  // namespace

@@ -392,7 +392,7 @@ int attach_to_console(const std::string& path, const char* program_name) {
     std::unique_ptr<Terminal> terminal = Terminal::open(tty, error);
     if (!terminal) {
         host::release_end_signals();
-        std::fprintf(stderr, "%s: %s\n", program_name, error.c_str());
+        std::fprintf(stderr, "%s: --attach: %s\n", program_name, error.c_str());
         ::close(tty);
         ::close(sock);
         return 1;

@@ -126,6 +126,47 @@ bool is_callers_descriptor(int fd, bool byte_stream, std::string& why) {
     return false;
 }
 
+namespace {
+
+// A descriptor inherited across exec has close-on-exec clear; every one the
+// program opens itself (files, the console, its own pipes) has it set.
+bool is_inherited(int fd, const std::string& named, struct stat& st, std::string& why) {
+    int flags = ::fcntl(fd, F_GETFD);
+    if (flags < 0 || ::fstat(fd, &st) != 0) {
+        why = named + " is not open";
+        return false;
+    }
+    if (flags & FD_CLOEXEC) {
+        why = named + " was not handed over: the door itself has it open";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool is_handed_socket(int fd, std::string& why) {
+    const std::string named = "descriptor " + std::to_string(fd);
+    struct stat st {};
+    if (!is_inherited(fd, named, st, why)) return false;
+    if (!S_ISSOCK(st.st_mode)) {
+        why = named + " is not a socket";
+        return false;
+    }
+    return is_callers_descriptor(fd, false, why);
+}
+
+bool is_handed_terminal(int fd, std::string& why) {
+    const std::string named = "descriptor " + std::to_string(fd);
+    struct stat st {};
+    if (!is_inherited(fd, named, st, why)) return false;
+    if (!::isatty(fd)) {
+        why = named + " is not a terminal";
+        return false;
+    }
+    return true;
+}
+
 std::unique_ptr<Transport> make_transport(const std::string& line, std::string& error,
                                           bool byte_stream) {
     std::string_view s = line;

@@ -23,11 +23,21 @@ std::unique_ptr<Transport> make_transport(const std::string& line, std::string& 
 // why not, otherwise.
 bool is_callers_descriptor(int fd, bool byte_stream, std::string& why);
 
+// Whether a descriptor the program was handed as its caller's socket is
+// one: open and inherited (not close-on-exec, as none of the program's own
+// is), a socket, and a caller's connection as above; why not, otherwise.
+bool is_handed_socket(int fd, std::string& why);
+// The same for the caller's serial or pty line: open, inherited, a terminal.
+bool is_handed_terminal(int fd, std::string& why);
+
 // Names and IPv4 or IPv6 literals, as getaddrinfo resolves them; a list to
 // free with freeaddrinfo, or false with a message.
 bool resolve(const std::string& host, int port, bool passive, addrinfo** out, std::string& error);
 
 std::unique_ptr<Transport> make_tty_transport(const std::string& path);
+// A serial or pty line handed over open as fd: set up as a path's line is,
+// and at the end given back as it came, then closed.
+std::unique_ptr<Transport> make_tty_fd_transport(int fd);
 std::unique_ptr<Transport> make_fd_transport(int fd);
 // A bound listener; `where` names it ("ADDR:PORT"), `wait_s` bounds the wait (0: none).
 std::unique_ptr<Transport> make_listen_transport(int listen_fd, std::string where = "",

@@ -1,5 +1,6 @@
-// A tty or pty path: raw 8-bit termios with the UART's rate and framing, no
-// HUPCL (closing never hangs up the BBS's line), modem wires by TIOCMGET.
+// A tty or pty path, or such a line handed over open: raw 8-bit termios with
+// the UART's rate and framing, no HUPCL (closing never hangs up the BBS's
+// line), modem wires by TIOCMGET.
 // A pty has no wires: carrier while the other side is open, CTS on, and
 // dropping DTR closes our side, which is a pty's hang-up.
 #include <fcntl.h>
@@ -10,6 +11,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "pc/host/line/transports.h"
 
@@ -45,17 +48,31 @@ speed_t nearest_speed(int32_t rate) {
 class TtyTransport final : public Transport {
 public:
     explicit TtyTransport(std::string path) : path_(std::move(path)) {}
+    // A line handed over open: its descriptor, named in messages by number.
+    explicit TtyTransport(int handed_fd)
+        : path_("descriptor " + std::to_string(handed_fd)), handed_fd_(handed_fd) {}
 
     bool open(std::string& error) override {
-        fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        if (handed_fd_ >= 0) {
+            // The open file is shared with whoever handed it over: its flags
+            // are given back at the end.
+            saved_flags_ = fcntl(handed_fd_, F_GETFL);
+            if (saved_flags_ < 0) {
+                error = path_ + " is not open";
+                return false;
+            }
+            fd_ = handed_fd_;
+            fcntl(fd_, F_SETFL, saved_flags_ | O_NONBLOCK);
+        } else {
+            fd_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        }
         if (fd_ < 0) {
             error = "cannot open " + path_ + ": " + std::strerror(errno);
             return false;
         }
         if (!isatty(fd_) || tcgetattr(fd_, &saved_) != 0) {
             error = path_ + " is not a terminal device";
-            ::close(fd_);
-            fd_ = -1;
+            close_fd();
             return false;
         }
         int bits = 0;
@@ -149,17 +166,31 @@ public:
         return size_t(queued);
     }
 
+    std::vector<int> fds() const override {
+        if (fd_ >= 0) return {fd_};
+        if (handed_fd_ >= 0) return {handed_fd_};
+        return {};
+    }
+
     void close() override {
         if (fd_ < 0) return;
         termios t = saved_;
         t.c_cflag &= ~tcflag_t(HUPCL);
         tcsetattr(fd_, TCSANOW, &t);
-        ::close(fd_);
-        fd_ = -1;
+        close_fd();
     }
 
 private:
+    void close_fd() {
+        if (handed_fd_ >= 0 && saved_flags_ >= 0) fcntl(fd_, F_SETFL, saved_flags_);
+        ::close(fd_);
+        fd_ = -1;
+        handed_fd_ = -1;
+    }
+
     std::string path_;
+    int handed_fd_ = -1;
+    int saved_flags_ = -1;
     int fd_ = -1;
     bool has_wires_ = false;
     termios saved_{};
@@ -169,6 +200,9 @@ private:
 
 std::unique_ptr<Transport> make_tty_transport(const std::string& path) {
     return std::make_unique<TtyTransport>(path);
+}
+std::unique_ptr<Transport> make_tty_fd_transport(int fd) {
+    return std::make_unique<TtyTransport>(fd);
 }
 
 }  // namespace pc::host

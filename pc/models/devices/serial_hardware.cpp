@@ -119,12 +119,16 @@ void install_serial(Machine& m) {
         hw.pic_ports[i] = PicPort{base, &m, &hw};
         m.ports.map(PortRange{base, 2, &hw.pic_ports[i], pic_read, pic_write});
     }
-    if (m.config.fossil) {
-        hw.fossil = std::make_unique<Fossil>(m);
-        Fossil* f = hw.fossil.get();
-        m.cpu.set_vector(0x14, m.cpu.install([f](Regs& r) { f->service(r); }, Fossil::code()));
-    }
+    if (m.config.fossil) install_fossil(m);
     m.set_device_pump(&hw);
+}
+
+void install_fossil(Machine& m) {
+    SerialHardware& hw = serial(m);
+    if (hw.fossil) return;
+    hw.fossil = std::make_unique<Fossil>(m);
+    Fossil* f = hw.fossil.get();
+    m.cpu.set_vector(0x14, m.cpu.install([f](Regs& r) { f->service(r); }, Fossil::code()));
 }
 
 SerialHardware& serial(Machine& m) {

@@ -59,6 +59,9 @@ struct SerialHardware final : Part, DevicePump {
 
 // Ports, INT 14h (with a FOSSIL) and the pump; from fit_models.
 void install_serial(Machine& m);
+// A FOSSIL made resident on INT 14h, if none is yet: at start with --fossil,
+// or later, for a line the program is handed.
+void install_fossil(Machine& m);
 SerialHardware& serial(Machine& m);
 
 // The peer on COM1-COM4's line (index 0-3), or on the FOSSIL's; null: none.

@@ -136,14 +136,14 @@ FILE* open_stream(const char* dos_path, const OpenMode& mode) {
     // swapped in between).
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        PC_TRACE(Topic::files, "open %s -> %s: not a file\n", dos_path, path.c_str());
+        PC_TRACE(Topic::files, "open %s -> %s: not a file", dos_path, path.c_str());
         errno = EACCES;
         return nullptr;
     }
     int fd = ::open(path.c_str(), mode.flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
         int e = errno;
-        PC_TRACE(Topic::files, "open %s -> %s: %s\n", dos_path, path.c_str(), std::strerror(e));
+        PC_TRACE(Topic::files, "open %s -> %s: %s", dos_path, path.c_str(), std::strerror(e));
         errno = dos_errno(e);
         return nullptr;
     }
@@ -160,7 +160,7 @@ FILE* open_stream(const char* dos_path, const OpenMode& mode) {
         errno = e;
         return nullptr;
     }
-    PC_TRACE(Topic::files, "open %s -> %s fd %d\n", dos_path, path.c_str(), fd);
+    PC_TRACE(Topic::files, "open %s -> %s fd %d", dos_path, path.c_str(), fd);
     return f;
 }
 

@@ -228,6 +228,129 @@ TEST(DropFiles, TribbsSys) {
                    });
 }
 
+TEST(DropFiles, Door32Sys) {
+    const Lines good = {{1, "2"},  {2, "5"},      {3, "38400"}, {4, "SOME BBS 1.0"},
+                        {5, "12"}, {6, "JO DOE"}, {7, "JOJO"},  {8, "100"},
+                        {9, "45"}, {10, "1"},     {11, "3"}};
+    const Fields f{"JO DOE", "JOJO", "", "", 100, 45, 1, 3, 0, 38400, 1};
+    run_text_cases(
+        "DOOR32", "DOOR32.SYS", 11, good, f,
+        {
+            {"well formed", nullptr, nullptr},
+            {"more lines", nullptr, nullptr, 14},
+            {"type 0 is local whatever the speed", [](Lines& l) { l[1] = "0"; },
+             [](Fields& w) { w.com_port = 0, w.baud = 0; }},
+            {"type 1 is a serial line", [](Lines& l) { l[1] = "1"; }, nullptr},
+            {"ASCII", [](Lines& l) { l[10] = "0"; }, [](Fields& w) { w.ansi = 0; }},
+            {"Avatar counts as ANSI", [](Lines& l) { l[10] = "2"; }, nullptr},
+            {"MaxGfx counts as ANSI", [](Lines& l) { l[10] = "4"; }, nullptr},
+            {"negative emulation", [](Lines& l) { l[10] = "-1"; }, [](Fields& w) { w.ansi = 0; }},
+            {"seconds on line 9 stay as written", [](Lines& l) { l[9] = "3600"; },
+             [](Fields& w) { w.time_limit = 3600; }},
+            {"node 65539 keeps 16 bits", [](Lines& l) { l[11] = "65539"; },
+             [](Fields& w) { w.node = 3; }},
+            {"name of 100 characters", [](Lines& l) { l[6] = long_text; },
+             [](Fields& w) { w.user_name = cut_text; }},
+            {"10 lines", nullptr, [](Fields& w) { w.node = 1; }, 10},
+        });
+}
+
+// The stand-in PC's side of a line handed over, as a test sees it.
+struct HandedLinesSeen final : pc::HandedLines {
+    bool option_names_line = false;
+    std::string refusal;  // empty: every line is taken
+    mutable int asked_port = 0;
+    std::vector<std::pair<pc::HandedLine, int>> taken;
+    bool takes(int port) const override {
+        asked_port = port;
+        return !option_names_line;
+    }
+    bool take(pc::HandedLine kind, int fd, std::string& why) override {
+        if (!refusal.empty()) {
+            why = refusal;
+            return false;
+        }
+        taken.emplace_back(kind, fd);
+        return true;
+    }
+};
+
+TEST(DropFiles, Door32SysHandsItsLineToTheStandIn) {
+    using K = pc::HandedLine;
+    const std::string named = "mirway22: C:\\DROP\\DOOR32.SYS: ";
+    const std::string no_socket =
+        " names no socket handed over, so the door does not start (a caller on standard input "
+        "and output needs --fossil=stdio)\n";
+    struct Case {
+        const char* name;
+        std::string type, handle;
+        bool option_names_line = false;
+        std::string refusal;
+        std::vector<std::pair<K, int>> taken;
+        std::string said;  // "": no message, no end
+    } cases[] = {
+        {"telnet", "2", "5", false, "", {{K::socket, 5}}, ""},
+        {"serial", "1", "7", false, "", {{K::terminal, 7}}, ""},
+        {"serial on descriptor 0", "1", "0", false, "", {{K::terminal, 0}}, ""},
+        {"local", "0", "5", false, "", {}, ""},
+        {"an option names the line", "2", "5", true, "", {}, ""},
+        {"an option names it, handle 0", "2", "0", true, "", {}, ""},
+        {"telnet on handle 0",
+         "2",
+         "0",
+         false,
+         "",
+         {},
+         named + "a telnet caller (type 2) on handle 0" + no_socket},
+        {"telnet on handle -1",
+         "2",
+         "-1",
+         false,
+         "",
+         {},
+         named + "a telnet caller (type 2) on handle -1" + no_socket},
+        {"refused",
+         "2",
+         "5",
+         false,
+         "descriptor 5 is not a socket",
+         {},
+         named + "descriptor 5 is not a socket\n"},
+        {"type 3",
+         "3",
+         "5",
+         false,
+         "",
+         {},
+         named + "comm type 3 is none of 0 (local), 1 (serial), 2 (telnet)\n"},
+        {"type -1, even with an option",
+         "-1",
+         "5",
+         true,
+         "",
+         {},
+         named + "comm type -1 is none of 0 (local), 1 (serial), 2 (telnet)\n"},
+    };
+    for (const Case& c : cases) {
+        test::SessionMachine sm;
+        sm.tm.machine.config.program_name = "mirway22";
+        HandedLinesSeen seen;
+        seen.option_names_line = c.option_names_line;
+        seen.refusal = c.refusal;
+        sm.tm.machine.set_handed_lines(&seen);
+        sm.kit_file("DOOR32");
+        sm.drop("DOOR32.SYS", test::dos_lines(11, {{1, c.type}, {2, c.handle}, {3, "38400"}}));
+        std::optional<int> status = sm.read_config();
+        EXPECT_EQ(status, c.said.empty() ? std::nullopt : std::optional<int>(1))
+            << "case=" << c.name;
+        EXPECT_EQ(sm.tm.console.output, c.said) << "case=" << c.name;
+        EXPECT_EQ(seen.taken, c.taken) << "case=" << c.name;
+        if (c.type == "1" || c.type == "2") {
+            EXPECT_EQ(seen.asked_port, 1) << "case=" << c.name;
+        }
+    }
+}
+
 TEST(DropFiles, LastLineWithoutLineEnd) {
     test::SessionMachine sm;
     sm.kit_file("TRIBBS");
@@ -251,10 +374,10 @@ TEST(DropFiles, LongLineIsSplitIntoTheNextLine) {
 }
 
 TEST(DropFiles, MissingDropFile) {
-    const char* types[] = {"GAP", "PCB", "SF", "RBBS", "WC", "TRIBBS", "WWIV"};
+    const char* types[] = {"GAP", "PCB", "SF", "RBBS", "WC", "TRIBBS", "WWIV", "DOOR32"};
     const char* files[] = {"DOOR.SYS",     "PCBOARD.SYS", "SFDOORS.DAT", "DORINFO1.DEF",
-                           "CALLINFO.BBS", "TRIBBS.SYS",  "CHAIN.TXT"};
-    for (int i = 0; i < 7; ++i) {
+                           "CALLINFO.BBS", "TRIBBS.SYS",  "CHAIN.TXT",   "DOOR32.SYS"};
+    for (int i = 0; i < 8; ++i) {
         test::SessionMachine sm;
         sm.kit_file(types[i]);
         sm.dir.write("DROP/OTHER", "");
@@ -372,20 +495,23 @@ TEST(DropFiles, GarbageEndsCleanly) {
     for (int i = 0; i < 5000; ++i)
         garbage += char((i * 37 + 11) % 256 == '\n' ? 'x' : (i * 37 + 11) % 256);
     const std::string long_lines = std::string(20000, 'L') + "\r\n" + std::string(3, '\0') + "\r\n";
-    const char* types[] = {"GAP", "SF", "RBBS", "WC", "TRIBBS", "WWIV"};
-    const char* files[] = {"DOOR.SYS",     "SFDOORS.DAT", "DORINFO1.DEF",
-                           "CALLINFO.BBS", "TRIBBS.SYS",  "CHAIN.TXT"};
+    const char* types[] = {"GAP", "SF", "RBBS", "WC", "TRIBBS", "WWIV", "DOOR32"};
+    const char* files[] = {"DOOR.SYS",   "SFDOORS.DAT", "DORINFO1.DEF", "CALLINFO.BBS",
+                           "TRIBBS.SYS", "CHAIN.TXT",   "DOOR32.SYS"};
     for (const std::string* bytes : {static_cast<const std::string*>(&garbage), &long_lines}) {
-        for (int i = 0; i < 6; ++i) {
+        for (int i = 0; i < 7; ++i) {
             test::SessionMachine sm;
             sm.kit_file(types[i]);
             sm.drop(files[i], *bytes);
             std::optional<int> status = sm.read_config();
             if (status) {
                 EXPECT_EQ(*status, 1) << "case=" << types[i];
-                EXPECT_EQ(sm.tm.console.output,
-                          std::string("\xfe Error reading file: C:\\DROP\\") + files[i] + "!\n\a\a")
-                    << "case=" << types[i];
+                const std::string& said = sm.tm.console.output;
+                // DOOR32.SYS may also name a comm type there is none of.
+                bool short_file = said == std::string("\xfe Error reading file: C:\\DROP\\") +
+                                              files[i] + "!\n\a\a";
+                bool no_type = said.rfind("C:\\DROP\\DOOR32.SYS: comm type ", 0) == 0;
+                EXPECT_TRUE(short_file || no_type) << "case=" << types[i] << " " << said;
             }
             EXPECT_LE(std::strlen(DoorSession.user_name), 80u) << "case=" << types[i];
             EXPECT_LE(std::strlen(DoorSession.alias), 80u) << "case=" << types[i];

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "pc/core/idle_rule.h"
+#include "support/idle_cases.h"
 
 namespace {
 
@@ -29,13 +30,7 @@ struct Loop {
         ++waits;
         rule.waited();
     }
-    // One letter a report:
-    //   K  keyboard poll, no key              k  a key taken
-    //   M  modem status read                  L  line status read, no data
-    //   T  transmit register written          V  the screen written
-    //   C  modem control written              F  FOSSIL status, no data
-    //   S  FOSSIL send                        R  time slice released
-    //   H  the caller hangs up (one wait lets the machine see it)
+    // One letter a report (support/idle_cases.h).
     void step(char c) {
         switch (c) {
             case 'K': act(rule.empty_poll(Poll::keyboard)); break;
@@ -58,30 +53,7 @@ struct Loop {
 };
 
 TEST(IdleRule, WaitsOnlyWhereTheProgramWaits) {
-    struct Case {
-        const char* name;
-        const char* calls;
-        int waits;
-    } cases[] = {
-        // door_get_key's pass: carrier, keyboard (UART: the ring is in memory).
-        {"key loop, UART", "MKMKMKMK", 2},
-        // ... keyboard, data waiting, carrier.
-        {"key loop, FOSSIL", "KFFKFFKFF", 3},
-        {"key loop releasing the time slice", "KMRKMRKMR", 3},
-        {"output after a carrier check, UART", "VMLTVMLTVMLTVMLT", 0},
-        {"output after a carrier check, FOSSIL", "VFSVFSVFSVFS", 0},
-        {"characters cut from the caller still drawn", "VMVMVMVM", 0},
-        {"chat: keys waited for, each echoed", "KMKMkTVKMKMkTV", 2},
-        {"more prompt: status line, then the key wait", "VMKMKVMKMK", 2},
-        {"send allowance: no room, carrier on", "MLMLML", 2},
-        // door_putc's carrier check, then a character dropped at once: the
-        // modem control raised, the transmit register still full.
-        {"characters dropped while there is no room, UART", "MCLMCLMCLMCL", 0},
-        {"output after carrier loss, UART", "HVMLTVMLTVMLT", 1},
-        {"output after carrier loss, FOSSIL", "HVFSVFSVFS", 1},
-        {"key loop after carrier loss", "HMKMKMKRR", 1},
-    };
-    for (const Case& c : cases) {
+    for (const test::IdleCase& c : test::idle_cases) {
         Loop loop;
         for (const char* p = c.calls; *p; ++p) loop.step(*p);
         EXPECT_EQ(loop.waits, c.waits) << "case=" << c.name;

@@ -8,6 +8,7 @@
 #include "pc/models/bios/keyboard.h"
 #include "pc/models/devices/fossil.h"
 #include "pc/models/devices/serial_hardware.h"
+#include "support/idle_cases.h"
 #include "support/scripted_line.h"
 #include "support/test_machine.h"
 
@@ -75,30 +76,7 @@ struct Rig {
 };
 
 TEST(Idle, WaitsOnlyWhereTheProgramWaits) {
-    struct Case {
-        const char* name;
-        const char* calls;
-        int waits;
-    } cases[] = {
-        // door_get_key's pass: carrier, keyboard (UART: the ring is in memory).
-        {"key loop, UART", "MKMKMKMK", 2},
-        // ... keyboard, data waiting, carrier.
-        {"key loop, FOSSIL", "KFFKFFKFF", 3},
-        {"key loop releasing the time slice", "KMRKMRKMR", 3},
-        {"output after a carrier check, UART", "VMLTVMLTVMLTVMLT", 0},
-        {"output after a carrier check, FOSSIL", "VFSVFSVFSVFS", 0},
-        {"characters cut from the caller still drawn", "VMVMVMVM", 0},
-        {"chat: keys waited for, each echoed", "KMKMkTVKMKMkTV", 2},
-        {"more prompt: status line, then the key wait", "VMKMKVMKMK", 2},
-        {"send allowance: no room, carrier on", "MLMLML", 2},
-        // door_putc's carrier check, then a character dropped at once: the
-        // modem control raised, the transmit register still full.
-        {"characters dropped while there is no room, UART", "MCLMCLMCLMCL", 0},
-        {"output after carrier loss, UART", "HVMLTVMLTVMLT", 1},
-        {"output after carrier loss, FOSSIL", "HVFSVFSVFS", 1},
-        {"key loop after carrier loss", "HMKMKMKRR", 1},
-    };
-    for (const Case& c : cases) {
+    for (const test::IdleCase& c : test::idle_cases) {
         Rig rig;
         int64_t before = rig.tm.clock.idle_waits();
         for (const char* p = c.calls; *p; ++p) rig.step(*p);

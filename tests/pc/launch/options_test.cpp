@@ -26,6 +26,8 @@ TEST(Options, MachineOptionsComeOffTheDosCommandLine) {
     EXPECT_EQ(p.config.com[1].line, "/dev/pts/7");
     EXPECT_EQ(p.config.com[1].irq, 5);
     EXPECT_EQ(p.config.com[0].line, "/dev/ttyS0");
+    EXPECT_TRUE(p.config.com[1].given);
+    EXPECT_FALSE(p.config.com[0].given) << "the default names no line";
     EXPECT_FALSE(p.config.share);
     EXPECT_FALSE(p.config.telnet);
     EXPECT_EQ(p.config.console, pc::ConsoleMode::none);
@@ -128,7 +130,7 @@ TEST(Options, AValueMayFollowAsTheNextArgument) {
     EXPECT_EQ(p.config.drive_root('c'), "/srv/bbs");
     p = parse({"--console", "maybe"});
     EXPECT_EQ(p.result, pc::OptionResult::error);
-    EXPECT_EQ(p.error, "bad value in --console=maybe");
+    EXPECT_EQ(p.error, "--console=maybe: bad value");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <termios.h>
 #include <unistd.h>
@@ -167,7 +168,9 @@ TEST(Line, HandOverGrowsWhileTheHostKeepsUp) {
         line.flush();
         for (size_t i = 0; i < taken.size(); ++i) {
             EXPECT_LE(taken[i], pc::host::HandOver::socket_bytes) << "case=" << c.name;
-            if (i > 0) EXPECT_GE(taken[i], taken[i - 1]) << "case=" << c.name << " at " << i;
+            if (i > 0) {
+                EXPECT_GE(taken[i], taken[i - 1]) << "case=" << c.name << " at " << i;
+            }
         }
         if (c.grows) {
             EXPECT_GT(taken.back(), taken.front()) << "case=" << c.name;
@@ -351,6 +354,109 @@ TEST(SocketLine, InheritedDescriptorGetsItsFlagsBackAndCloexec) {
     EXPECT_TRUE(test::read_until(pair.caller, got, 2, 2000));
     close(pair.door);
     close(pair.caller);
+}
+
+// A descriptor handed over as the caller's socket or terminal (a door32
+// door's comm handle) is checked for what it is; "{}" stands for its number.
+TEST(HandedLine, EachKindOfDescriptorIsToldApart) {
+    test::PtyCaller pty;
+    test::SocketPair pair = test::loopback_pair();
+    fcntl(pair.door, F_SETFD, 0);
+    int own[2] = {-1, -1}, inherited[2] = {-1, -1};
+    ASSERT_EQ(pipe2(own, O_CLOEXEC), 0);
+    ASSERT_EQ(pipe(inherited), 0);
+    int listening = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(listening, 1), 0);
+    const int datagram = socket(AF_INET, SOCK_DGRAM, 0);
+    const int unconnected = socket(AF_INET, SOCK_STREAM, 0);
+    const int slave = open(pty.path().c_str(), O_RDWR | O_NOCTTY);
+    struct Case {
+        const char* name;
+        int fd;
+        std::string as_socket, as_terminal;  // "": taken
+    } cases[] = {
+        {"not open", 999, "descriptor {} is not open", "descriptor {} is not open"},
+        {"the program's own", own[0],
+         "descriptor {} was not handed over: the door itself has it open",
+         "descriptor {} was not handed over: the door itself has it open"},
+        {"pipe", inherited[0], "descriptor {} is not a socket", "descriptor {} is not a terminal"},
+        {"listening socket", listening,
+         "descriptor {} is a listening socket: the service needs Accept=yes",
+         "descriptor {} is not a terminal"},
+        {"datagram socket", datagram,
+         "descriptor {} is a datagram socket, not a caller's connection",
+         "descriptor {} is not a terminal"},
+        {"socket with no caller", unconnected, "descriptor {} is a socket with no caller connected",
+         "descriptor {} is not a terminal"},
+        {"caller's socket", pair.door, "", "descriptor {} is not a terminal"},
+        {"pty", slave, "descriptor {} is not a socket", ""},
+    };
+    auto with_fd = [](std::string text, int fd) {
+        auto at = text.find("{}");
+        return at == std::string::npos ? text : text.replace(at, 2, std::to_string(fd));
+    };
+    for (const Case& c : cases) {
+        const int fd = c.fd;
+        ASSERT_GE(fd, 0) << "case=" << c.name;
+        std::string why;
+        EXPECT_EQ(pc::host::is_handed_socket(fd, why), c.as_socket.empty()) << "case=" << c.name;
+        EXPECT_EQ(why, with_fd(c.as_socket, fd)) << "case=" << c.name;
+        why.clear();
+        EXPECT_EQ(pc::host::is_handed_terminal(fd, why), c.as_terminal.empty())
+            << "case=" << c.name;
+        EXPECT_EQ(why, with_fd(c.as_terminal, fd)) << "case=" << c.name;
+    }
+    for (int fd : {pair.door, pair.caller, own[0], own[1], inherited[0], inherited[1], listening,
+                   datagram, unconnected, slave})
+        close(fd);
+}
+
+// A pty handed over open is set raw like a pty path, and given back as it
+// came: its modes, its open file's flags, the descriptor closed.
+TEST(HandedLine, ATerminalIsRawWhileServedAndGivenBackAsItCame) {
+    test::PtyCaller caller;
+    int slave = open(caller.path().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave, 0);
+    termios cooked{};
+    ASSERT_EQ(tcgetattr(slave, &cooked), 0);
+    cooked.c_lflag |= ICANON | ECHO;
+    cooked.c_oflag |= OPOST | ONLCR;
+    ASSERT_EQ(tcsetattr(slave, TCSANOW, &cooked), 0);
+    const int flags = fcntl(slave, F_GETFL);
+    const int handed = dup(slave);
+    {
+        Line line("FOSSIL", pc::host::make_tty_fd_transport(handed), true);
+        ASSERT_TRUE(line.open()) << line.error();
+        termios t{};
+        ASSERT_EQ(tcgetattr(slave, &t), 0);
+        EXPECT_FALSE(t.c_lflag & (ICANON | ECHO));
+        EXPECT_FALSE(t.c_cflag & HUPCL);
+        EXPECT_TRUE(fcntl(slave, F_GETFL) & O_NONBLOCK);
+        line.write(reinterpret_cast<const uint8_t*>("hi\n"), 3);
+        line.flush();
+        ASSERT_TRUE(caller.read(3));
+        EXPECT_EQ(caller.received, "hi\n") << "no output processing on the line";
+        caller.send("k");
+        for (int i = 0; i < 100 && line.input_size() < 1; ++i) {
+            pc::Watch w;
+            line.watch(w);
+            poll(w.fds().data(), w.fds().size(), 50);
+            line.pump(0);
+        }
+        EXPECT_EQ(line.read_byte(), 'k') << "a key without a line end";
+        line.close();
+    }
+    termios after{};
+    ASSERT_EQ(tcgetattr(slave, &after), 0);
+    EXPECT_TRUE(after.c_lflag & ICANON);
+    EXPECT_TRUE(after.c_lflag & ECHO);
+    EXPECT_EQ(fcntl(slave, F_GETFL), flags);
+    EXPECT_EQ(fcntl(handed, F_GETFD), -1) << "closed";
+    close(slave);
 }
 
 }  // namespace
