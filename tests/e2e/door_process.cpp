@@ -9,6 +9,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "pc/host/process/signals.h"
@@ -36,6 +37,17 @@ void BbsTree::call_begins_now() const {
 void BbsTree::add_example_bulletin() const {
     std::filesystem::copy_file(std::string(MIRWAY_SOURCE_DIR) + "/examples/doors/BULLETIN.TXT",
                                mirway() + "/BULLETIN.TXT");
+}
+
+void BbsTree::write_door32_sys(const std::string& type, const std::string& handle,
+                               const std::string& minutes) const {
+    const std::map<int, std::string> lines = {
+        {1, type},   {2, handle}, {3, "38400"}, {4, "Some BBS 1.0"}, {5, "1"}, {6, "Jo Newcomer"},
+        {7, "JoJo"}, {8, "10"},   {9, minutes}, {10, "1"},           {11, "1"}};
+    std::string bytes;
+    for (const auto& [n, text] : lines) bytes += text + "\r\n";
+    write("TRIBBS/door32.sys", bytes);
+    write("MIRWAY/DOOR.CFG", "DOOR32\r\nC:\\TRIBBS\r\n\r\n\r\n0\r\n");
 }
 
 void BbsTree::set_line(const std::string& file, int n, const std::string& text) const {

@@ -31,6 +31,11 @@ public:
     void call_begins_now() const;
     // The kit's example door's bulletin (examples/doors/BULLETIN.TXT) beside MIRWAY22.CFG.
     void add_example_bulletin() const;
+    // door32.sys in lower case, as Linux BBSes write it, beside the DOOR.SYS the
+    // lock decides from, for Jo Newcomer at 38400: line 1 the comm type, line 2
+    // the handle, line 9 the minutes left; the kit file names DOOR32.
+    void write_door32_sys(const std::string& type, const std::string& handle,
+                          const std::string& minutes = "45") const;
 };
 
 struct DoorRun {

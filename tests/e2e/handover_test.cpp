@@ -3,11 +3,11 @@
 // standard input and output under systemd-socket-activate (directly, and as
 // examples/systemd runs it: a fresh node tree per connection), the door
 // connecting back to a port the BBS listens on, a loopback port the door
-// listens on, and a pty. For the lock door the caller sees the lock page and
-// one key ends it; for the kit's example door (examples/doors) the caller
-// passes the more prompt and answers its question, which lands in
-// ANSWERS.TXT. Either ends with status 0, and where the BBS keeps the
-// connection it still talks to the caller afterwards.
+// listens on, a pty, and (for the example door; door32_test.cpp has the
+// lock's) the socket named on line 2 of a DOOR32.SYS of type 2. For the lock door the caller sees
+// the lock page and one key ends it; for the kit's example door (examples/doors) the caller passes
+// the more prompt and answers its question, which lands in ANSWERS.TXT. Either ends with status 0,
+// and where the BBS keeps the connection it still talks to the caller afterwards.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -42,7 +42,15 @@ const std::string after_door = "back at the BBS menu";
 const std::string more_prompt = "<N>onstop or <ENTER> for more? ";
 const std::string question = "Was the bulletin of use to you? [Y/N] ";
 
-enum class Handover { descriptor, socket_activation, systemd_example, connect_back, listen, pty };
+enum class Handover {
+    descriptor,
+    door32,  // the socket open under the number on door32.sys line 2 (type 2)
+    socket_activation,
+    systemd_example,
+    connect_back,
+    listen,
+    pty
+};
 enum class Door { lock, bulletin };
 
 struct Case {
@@ -208,8 +216,10 @@ TEST_P(HandedOverCaller, GoesThroughTheDoorToItsEnd) {
     std::thread bridge;
     test::LoopbackListener bbs_port;
 
+    if (c.how == Handover::door32) tree.write_door32_sys("2", std::to_string(c.fd));
     switch (c.how) {
-        case Handover::descriptor: {
+        case Handover::descriptor:
+        case Handover::door32: {
             int caller_fd = test::connect_loopback(bbs_port.port(), 5000);
             bbs_fd = bbs_port.accept();
             ASSERT_GE(bbs_fd, 0);
@@ -342,6 +352,8 @@ std::vector<Case> cases() {
     };
     for (const Case& c : {descriptor3, socket_activation, listen, pty})
         all.push_back(for_door(c, Door::bulletin, "bulletin_"));
+    // The BBS negotiated telnet and names the socket only in the drop file.
+    all.push_back(Case{"bulletin_door32_type2", Door::bulletin, Handover::door32, {}, 3, false});
     return all;
 }
 
