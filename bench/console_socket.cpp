@@ -67,7 +67,7 @@ struct SocketMachine {
         std::string error;
         if (!pc::start_socket_console(machine, error)) std::fprintf(stderr, "%s\n", error.c_str());
         screen_init();
-        find_multitasker();
+        kit::find_multitasker();
         pc::DosTime now = pc::dos_time();
         DoorSession.logon_hour = int16_t(now.hour);
         DoorSession.logon_minute = int16_t(now.minute);
@@ -215,7 +215,7 @@ void BM_idle_wait(benchmark::State& state) {
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
             if (key_pressed()) key_read();
-            release_time_slice();
+            kit::release_time_slice();
         }
         double used = (thread_cpu_seconds() - cpu0) / seconds;
         state.counters["cpu_percent"] = used * 100;

@@ -244,14 +244,14 @@ struct LiveMachine {
 void BM_idle_key_loop(benchmark::State& state) {
     LiveMachine live;
     Drain drain(live.pty.master);
-    find_multitasker();
+    kit::find_multitasker();
     double seconds = double(state.range(0));
     for (auto _ : state) {
         double cpu0 = cpu_seconds();
         auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
         while (std::chrono::steady_clock::now() < end) {
             if (key_pressed()) key_read();
-            release_time_slice();
+            kit::release_time_slice();
         }
         double used = (cpu_seconds() - cpu0) / seconds;
         state.counters["cpu_percent"] = used * 100;

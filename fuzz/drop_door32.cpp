@@ -1,4 +1,4 @@
-// libFuzzer target: DOOR32.SYS through read_door32_drop, the line it names
+// libFuzzer target: DOOR32.SYS through kit::read_door32_drop, the line it names
 // taken (even handles) or refused (odd ones) by a stand-in that opens nothing.
 #include <string>
 
@@ -19,5 +19,5 @@ struct NoHostLines final : pc::HandedLines {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static NoHostLines handed;
-    return fuzz::text_reader(read_door32_drop, "DOOR32.SYS", data, size, &handed);
+    return fuzz::text_reader(kit::read_door32_drop, "DOOR32.SYS", data, size, &handed);
 }

@@ -28,9 +28,9 @@ inline void run_reader(void (*reader)(), const std::string& drop_path,
     DoorSession = {};
     std::snprintf(DoorSession.drop_path, sizeof DoorSession.drop_path, "%s", drop_path.c_str());
     tm.run(reader);
-    if (drop_file) {
-        std::fclose(drop_file);
-        drop_file = nullptr;
+    if (kit::drop_file) {
+        std::fclose(kit::drop_file);
+        kit::drop_file = nullptr;
     }
 }
 

@@ -8,6 +8,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* rest = reinterpret_cast<const char*>(data + 1);
     fuzz::drop_dir().write("PCBOARD.SYS", std::string(rest, split));
     fuzz::drop_dir().write("USERS", std::string(rest + split, size - 1 - split));
-    fuzz::run_reader(read_pcb_drop, "C:\\");
+    fuzz::run_reader(kit::read_pcb_drop, "C:\\");
     return 0;
 }

@@ -2,5 +2,5 @@
 #include "drop_fuzz.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    return fuzz::text_reader(read_wc_drop, "CALLINFO.BBS", data, size);
+    return fuzz::text_reader(kit::read_wc_drop, "CALLINFO.BBS", data, size);
 }

@@ -12,7 +12,7 @@ namespace {
 // A LOCK.ANS that is there but cannot be read (a directory, no permission)
 // would show nothing, so the caller gets the built-in screen instead.
 bool lock_file_readable() {
-    if (!file_exists(messages::lock_file)) return false;
+    if (!kit::file_exists(messages::lock_file)) return false;
     FILE* f = pc::dos::fopen(messages::lock_file, "rt");
     if (!f) return false;
     std::fclose(f);

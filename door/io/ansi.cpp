@@ -134,7 +134,7 @@ Pos guard_window() {
     scroll_window_up();
     screen_fill(24, 1, 25, window_cols, ' ', status_attr);
     cursor_move(window_rows, 1);
-    repaint_status_line();
+    kit::repaint_status_line();
     return read_cursor();
 }
 
@@ -192,7 +192,7 @@ Pos perform_bare(int final, Pos p) {
 void perform_sgr(ParamReader p) {
     int attr = current_attr();
     for (;;) {
-        attr = sgr_to_attr(attr, p.number());
+        attr = kit::sgr_to_attr(attr, p.number());
         if (!p.at_separator()) break;
         ++p.at;
     }
@@ -391,7 +391,7 @@ void local_ansi_write(const char* bytes, size_t count) {
             if (ansi_digit(*q)) {
                 for (; q < limit; ++q) {
                     if (*q == ';') {
-                        attr = sgr_to_attr(attr, value);
+                        attr = kit::sgr_to_attr(attr, value);
                         value = 0;
                     } else if (ansi_digit(*q)) {
                         value = std::min(value * 10 + (*q - '0'), param_limit);
@@ -401,7 +401,7 @@ void local_ansi_write(const char* bytes, size_t count) {
                 }
             }
             if (q < limit && q - s > 2 && *q == 'm') {  // SGR
-                attr = sgr_to_attr(attr, value);
+                attr = kit::sgr_to_attr(attr, value);
                 current_bg = int16_t((attr >> 4) & 0x0F);
                 current_fg = int16_t(attr & 0x0F);
                 s = q + 1;
@@ -445,7 +445,7 @@ void local_ansi_write(const char* bytes, size_t count) {
     put_cursor(p, start);
 }
 
-int sgr_to_attr(int a, int code) {
+int kit::sgr_to_attr(int a, int code) {
     // ANSI colour numbers to IBM colour bits.
     static constexpr uint8_t fg_table[8] = {0x00, 0x04, 0x02, 0x06, 0x01, 0x05, 0x03, 0x07};
     static constexpr uint8_t bg_table[8] = {0x00, 0x40, 0x20, 0x60, 0x10, 0x50, 0x30, 0x70};

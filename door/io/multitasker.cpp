@@ -72,7 +72,7 @@ constexpr MultitaskerEntry multitaskers[] = {
 
 }  // namespace
 
-int find_multitasker() {
+int kit::find_multitasker() {
     multitasker = none;
     for (int16_t i = desqview; i <= os2_21; ++i) {
         if (multitaskers[i].find()) {
@@ -83,4 +83,4 @@ int find_multitasker() {
     return none;
 }
 
-void release_time_slice() { multitaskers[multitasker].release(); }
+void kit::release_time_slice() { multitaskers[multitasker].release(); }

@@ -34,7 +34,7 @@ int probe(const char* request, int expected) {
 
 }  // namespace
 
-char* attr_to_sgr(int attr, char* buf) {
+char* kit::attr_to_sgr(int attr, char* buf) {
     char* p = buf;
     *p++ = 0x1B;
     *p++ = '[';
@@ -60,7 +60,7 @@ char* attr_to_sgr(int attr, char* buf) {
 
 int door_putc(int ch) {
     local_ansi_putc(ch);
-    if (!session_is_remote()) return ch;
+    if (!kit::session_is_remote()) return ch;
     if (!com_carrier()) return ch;
     if (ch == '\n') {
         com_putc('\n');
@@ -72,7 +72,7 @@ int door_putc(int ch) {
 }
 
 void door_write(const char* bytes, int count) {
-    const bool remote = session_is_remote();
+    const bool remote = kit::session_is_remote();
     char line[2 * run_bytes];
     while (count > 0) {
         int n = count < run_bytes ? count : run_bytes;
@@ -117,8 +117,8 @@ int door_set_color(int fg, int bg) {
     if (!DoorSession.ansi) return 0;
     char sgr[16];
     int attr = (fg | (bg << 4)) & 0xFF;
-    local_ansi_puts(attr_to_sgr(attr, sgr));
-    if (session_is_remote()) com_send_string(attr_to_sgr(attr, sgr));
+    local_ansi_puts(kit::attr_to_sgr(attr, sgr));
+    if (kit::session_is_remote()) com_send_string(kit::attr_to_sgr(attr, sgr));
     return 0;
 }
 
@@ -128,7 +128,7 @@ void door_clear_screen() {
     } else {
         door_putc(12);
     }
-    repaint_status_line();
+    kit::repaint_status_line();
 }
 
 void door_goto_xy(int x, int y) {
@@ -139,15 +139,15 @@ int door_current_fg() { return local_ansi_fg(); }
 int door_current_bg() { return local_ansi_bg(); }
 
 void door_bell() {
-    if (session_is_remote()) com_putc(7);
+    if (kit::session_is_remote()) com_putc(7);
 }
 
 int door_detect_ansi() {
-    if (!session_is_remote()) return 1;
+    if (!kit::session_is_remote()) return 1;
     return probe("\x1b[6n\b \b\b \b\b \b\b \b", 27);
 }
 
 int door_detect_rip() {
-    if (!session_is_remote()) return 0;
+    if (!kit::session_is_remote()) return 0;
     return probe("\x1b[!\b \b\b \b\b \b", 'R');
 }

@@ -441,7 +441,7 @@ void com_configure(int32_t rate, int data_bits, int parity, int stop_bits) {
 }
 
 int com_getc() {
-    if (!session_is_remote() || !com.open) return 0;
+    if (!kit::session_is_remote() || !com.open) return 0;
     if (use_fossil()) {
         pc::Regs r{};
         r.h.ah = fossil_fn::receive;
@@ -453,7 +453,7 @@ int com_getc() {
 }
 
 int com_putc(int ch) {
-    if (!session_is_remote() || !com.open) return ch;
+    if (!kit::session_is_remote() || !com.open) return ch;
     if (use_fossil()) {
         fossil_call(fossil_fn::send, uint8_t(ch));
         return ch;
@@ -467,25 +467,25 @@ void com_send_string(const char* text) {
 
 int com_send_block(const char* bytes, int count) {
     if (count <= 0) return 0;
-    if (!session_is_remote() || !com.open) return count;
+    if (!kit::session_is_remote() || !com.open) return count;
     const auto* run = reinterpret_cast<const uint8_t*>(bytes);
     return use_fossil() ? fossil_send_run(run, count) : uart_send_run(run, count);
 }
 
 int com_char_ready() {
-    if (!session_is_remote() || !com.open) return 0;
+    if (!kit::session_is_remote() || !com.open) return 0;
     if (use_fossil()) return (fossil_call(fossil_fn::status) >> 8) & fossil_fn::ah_data_waiting;
     return com.write_index != com.read_index;
 }
 
 int com_carrier() {
-    if (!session_is_remote() || !com.open) return 1;
+    if (!kit::session_is_remote() || !com.open) return 1;
     if (use_fossil()) return (fossil_call(fossil_fn::status) & fossil_fn::al_carrier) ? 1 : 0;
     return (read_msr() & uart::msr_dcd) ? 1 : 0;
 }
 
 void com_set_dtr(int on) {
-    if (!session_is_remote() || !com.open) return;
+    if (!kit::session_is_remote() || !com.open) return;
     if (use_fossil()) {
         fossil_call(fossil_fn::dtr, on ? 1 : 0);
         return;
@@ -503,8 +503,8 @@ int com_wait_char(int seconds) {
     return -1;
 }
 
-void modem_send_string(const char* text) {
-    if (!session_is_remote()) return;
+void kit::modem_send_string(const char* text) {
+    if (!kit::session_is_remote()) return;
     for (const char* p = text; *p; ++p) {
         if (*p == '~') {
             pc::delay(500);
@@ -525,7 +525,7 @@ void modem_send_string(const char* text) {
 }
 
 void door_hangup() {
-    if (!session_is_remote() || !com_carrier()) return;
+    if (!kit::session_is_remote() || !com_carrier()) return;
     auto wait_drop = [] {
         int64_t start = pc::clock_ms();
         while (double(pc::clock_ms() - start) / 1000.0 < 10.0 && com_carrier()) {
@@ -535,7 +535,7 @@ void door_hangup() {
     wait_drop();
     com_set_dtr(1);
     if (!com_carrier()) return;
-    modem_send_string("~~~+++~~~ATH0^M");
+    kit::modem_send_string("~~~+++~~~ATH0^M");
     wait_drop();
 }
 

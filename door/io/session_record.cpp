@@ -3,4 +3,4 @@
 
 DoorSessionData DoorSession = {};
 
-void (*status_line_repaint)() = nullptr;
+void (*kit::status_line_repaint)() = nullptr;

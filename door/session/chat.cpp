@@ -8,14 +8,15 @@
 #include "door/session/door.h"
 #include "door/session/kit.h"
 #include "door/session/screen_replay.h"
+#include "mirwaykit/keys.h"
 #include "pc/core/pc.h"
 
 namespace {
 
-constexpr int key_backspace = 8;
+constexpr int key_backspace = door_key::backspace;
 constexpr int key_form_feed = 12;
-constexpr int key_enter = 13;
-constexpr int key_escape = 27;
+constexpr int key_enter = door_key::enter;
+constexpr int key_escape = door_key::escape;
 
 // One side of the split screen: its window's rows and colour, and where it
 // writes next.
@@ -52,9 +53,9 @@ void new_row(Side& s) {
 }
 
 void wrap_to_new_row(Side& s, int ch) {
-    screen_save(s.row, 1, s.row, 80, chat_scroll);
+    screen_save(s.row, 1, s.row, 80, kit::chat_scroll);
     char row_text[80] = {};
-    for (int i = 0; i < 79; ++i) row_text[i] = char(chat_scroll[i * 2]);
+    for (int i = 0; i < 79; ++i) row_text[i] = char(kit::chat_scroll[i * 2]);
     char carry[81] = {};
     chat_wrap_word(row_text, carry, ch);
     new_row(s);
@@ -106,14 +107,14 @@ void split_screen(const ChatStart& start) {
     Writer last = Writer::none;
     for (;;) {
         // The split screen watches the line as the single stream does.
-        if (session_is_remote() && !com_carrier()) pc::exit(0);
+        if (kit::session_is_remote() && !com_carrier()) pc::exit(0);
         if (key_pressed()) {
             int k = door_get_key();
             if (k == key_form_feed || k == 0) continue;
             switch_to(last, Writer::sysop, sysop);
             if (k == key_escape) break;
             split_key(sysop, k);
-        } else if (session_is_remote() && com_char_ready()) {
+        } else if (kit::session_is_remote() && com_char_ready()) {
             int k = door_get_key();
             if (k == key_form_feed) continue;
             switch_to(last, Writer::caller, caller);
@@ -124,7 +125,7 @@ void split_screen(const ChatStart& start) {
     DoorSession.in_chat = 0;
     door_set_color(start.fg, start.bg);
     door_clear_screen();
-    kit::replay_screen(chat_screen, true);
+    kit::replay_screen(kit::chat_screen, true);
     door_set_color(start.fg, start.bg);
     door_puts(" \b");
     door_goto_xy(start.col, start.row);
@@ -150,9 +151,9 @@ bool stream_key(int k, bool from_sysop) {
 void single_stream(const ChatStart& start) {
     door_puts("\nChat mode entered..........\n");
     for (;;) {
-        if (session_is_remote() && !com_carrier()) pc::exit(0);
+        if (kit::session_is_remote() && !com_carrier()) pc::exit(0);
         if (key_pressed() && !stream_key(door_get_key(), true)) break;
-        if (session_is_remote() && com_char_ready()) stream_key(door_get_key(), false);
+        if (kit::session_is_remote() && com_char_ready()) stream_key(door_get_key(), false);
     }
 
     DoorSession.in_chat = 0;
@@ -167,7 +168,7 @@ void single_stream(const ChatStart& start) {
         int cells = row == last_row ? last_col : 80;
         if (row == 23 && cells > 78) cells = 78;
         for (int col = 1; col <= cells; ++col)
-            door_putc(chat_screen[((row - 1) * 80 + (col - 1)) * 2]);
+            door_putc(kit::chat_screen[((row - 1) * 80 + (col - 1)) * 2]);
     }
     door_puts("\b \b");
 }
@@ -175,12 +176,12 @@ void single_stream(const ChatStart& start) {
 }  // namespace
 
 void chat_scroll_window(int top_row, int color) {
-    screen_save(top_row + 6, 1, top_row + 9, 80, chat_scroll);
+    screen_save(top_row + 6, 1, top_row + 9, 80, kit::chat_scroll);
     door_goto_xy(1, top_row);
     for (int i = 0; i < 10; ++i) door_puts("\x1b[K\n");
     door_goto_xy(1, top_row);
     door_set_color(color, 0);
-    for (int i = 0; i < 4 * 80; ++i) door_putc(chat_scroll[i * 2]);
+    for (int i = 0; i < 4 * 80; ++i) door_putc(kit::chat_scroll[i * 2]);
 }
 
 void chat_wrap_word(char* row_text, char* carry, int ch) {
@@ -195,7 +196,7 @@ void chat_wrap_word(char* row_text, char* carry, int ch) {
     }
     if (blank == 0) {
         door_putc('\n');
-        append_char(carry, ch);
+        kit::append_char(carry, ch);
         return;
     }
     for (int i = 0; i < 80 - blank; ++i) door_puts("\b \b");
@@ -229,7 +230,7 @@ void chat_putc_wrap(int ch) {
 void door_chat() {
     DoorSession.in_chat = 1;
     ChatStart start{cursor_col(), cursor_row(), door_current_fg(), door_current_bg()};
-    screen_save(1, 1, 25, 80, chat_screen);
+    screen_save(1, 1, 25, 80, kit::chat_screen);
     if (DoorSession.ansi == 1)
         split_screen(start);
     else

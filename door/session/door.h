@@ -1,10 +1,27 @@
 #pragma once
-// The door session kit: the door_ operations and their working storage
-// (the session record itself is door/io/session_record.h).
+// The door session kit: the door_ operations (what a door calls is
+// mirwaykit/door.h) and the kit's own working storage and helpers.
 #include <cstdint>
 #include <cstdio>
 
 #include "door/io/session_record.h"
+#include "mirwaykit/door.h"
+
+// Start-up and exit.
+void door_exit();
+void door_read_config();
+
+// Status line and sysop keys.
+int door_sysop_key();
+void door_dos_shell();
+
+// Sysop chat.
+void door_chat();
+void chat_scroll_window(int top_row, int color);
+void chat_wrap_word(char* row_text, char* carry, int ch);
+void chat_putc_wrap(int ch);
+
+namespace kit {
 
 // Working storage shared by the kit's parts.
 extern uint8_t dos_screen[25 * 80 * 2];
@@ -14,10 +31,7 @@ extern char file_name[256];
 extern char line_buf[256];
 extern FILE* drop_file;
 
-// Start-up and exit.
-void door_init(int arg_count, char** arg_values);
-void door_exit();
-void door_read_config();
+// Lines of the kit and drop files.
 char* read_line(FILE* stream, char* buf, int size);
 char* read_drop_line();
 int file_exists(const char* name);
@@ -34,19 +48,4 @@ void read_wwiv_drop();
 void read_door32_drop();
 char* trim_spaces(char* text);
 
-// Session clock and key input.
-int16_t door_minutes_on();
-int16_t door_time_left();
-int door_get_key();
-char* door_get_line(char* buf, int size);
-
-// Status line and sysop keys.
-void door_status_line();
-int door_sysop_key();
-void door_dos_shell();
-
-// Sysop chat.
-void door_chat();
-void chat_scroll_window(int top_row, int color);
-void chat_wrap_word(char* row_text, char* carry, int ch);
-void chat_putc_wrap(int ch);
+}  // namespace kit

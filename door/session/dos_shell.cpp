@@ -22,7 +22,7 @@ void door_dos_shell() {
     int bg = door_current_bg();
     int col = cursor_col();
     int row = cursor_row();
-    screen_save(1, 1, 25, 80, dos_screen);
+    screen_save(1, 1, 25, 80, kit::dos_screen);
     door_set_color(14, 0);
     door_printf("\nYour sysop has dropped to DOS.....\n");
 
@@ -53,10 +53,10 @@ void door_dos_shell() {
         pc::dos::set_current_dir(path);
     }
 
-    screen_restore(1, 1, 25, 80, dos_screen);
+    screen_restore(1, 1, 25, 80, kit::dos_screen);
     cursor_move(row, col);
     door_clear_screen();
-    kit::replay_screen(dos_screen, DoorSession.ansi == 1);
+    kit::replay_screen(kit::dos_screen, DoorSession.ansi == 1);
     door_set_color(fg, bg);
     door_puts(" \b");
     door_goto_xy(col, row);

@@ -11,7 +11,7 @@ namespace kit {
 
 namespace {
 
-constexpr int32_t comm_local = 0, comm_serial = 1, comm_telnet = 2;
+constexpr int32_t comm_local = 0, comm_telnet = 2;  // and 1: serial
 
 }  // namespace
 

@@ -197,6 +197,8 @@ static_assert(fits(pcb));
 
 }  // namespace
 
+namespace kit {
+
 void read_gap_drop() { kit::read_text_drop(gap); }
 void read_rbbs_drop() { kit::read_text_drop(rbbs); }
 void read_wc_drop() { kit::read_text_drop(wc); }
@@ -209,8 +211,6 @@ void read_door32_drop() {
     kit::read_text_drop(door32);
     kit::take_drop_comm_line();
 }
-
-namespace kit {
 
 const DropReader drop_readers[8] = {
     {"GAP", read_gap_drop},   {"PCB", read_pcb_drop},       {"SF", read_sf_drop},

@@ -56,8 +56,6 @@ void read_binary_drop(const BinaryFormat& format) {
     std::memset(records, 0, sizeof records);
 }
 
-}  // namespace kit
-
 char* trim_spaces(char* text) {
     size_t lead = 0;
     while (text[lead] == ' ') ++lead;
@@ -66,3 +64,5 @@ char* trim_spaces(char* text) {
     while (n > 1 && text[n - 1] == ' ') text[--n] = '\0';
     return text;
 }
+
+}  // namespace kit

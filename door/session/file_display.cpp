@@ -107,6 +107,6 @@ void door_display_file_stoppable(const char* name) { display(name, true); }
 
 int door_key_waiting() {
     if (key_pressed()) return 1;
-    if (!session_is_remote()) return 0;
+    if (!kit::session_is_remote()) return 0;
     return com_char_ready();
 }

@@ -24,10 +24,10 @@ constexpr int inactivity_intervals = 3;
 }
 
 void check_carrier() {
-    if (session_is_remote() && !com_carrier()) pc::exit(0);
+    if (kit::session_is_remote() && !com_carrier()) pc::exit(0);
 }
 
-bool input_waiting() { return key_pressed() || (session_is_remote() && com_char_ready()); }
+bool input_waiting() { return key_pressed() || (kit::session_is_remote() && com_char_ready()); }
 
 // One wait for input; returns once a key or a byte is there.
 void wait_for_input() {
@@ -44,7 +44,7 @@ void wait_for_input() {
                 end_with("\nKeyboard input time has expired!\n");
         }
         if (door_time_left() < 1) end_with("\nSorry, your time has expired!\n");
-        release_time_slice();
+        kit::release_time_slice();
     }
 }
 

@@ -23,7 +23,7 @@ void replay_screen(const uint8_t* image, bool colour) {
             const uint8_t* cell = image + ((row - 1) * 80 + (col - 1)) * 2;
             if (colour && cell[1] != last_attr) {
                 last_attr = cell[1];
-                size_t n = std::strlen(attr_to_sgr(last_attr, sgr));
+                size_t n = std::strlen(kit::attr_to_sgr(last_attr, sgr));
                 std::memcpy(row_text + used, sgr, n);
                 used += int(n);
             }

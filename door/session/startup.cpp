@@ -37,11 +37,11 @@ void local_logon() {
 
 void open_config(char* name) {
     kit::upper(name);
-    if (std::strlen(name) >= sizeof file_name)
+    if (std::strlen(name) >= sizeof kit::file_name)
         kit::fatal("\xfe ERROR: Config file name too long!\a\a\n");
-    std::strcpy(file_name, name);
-    drop_file = pc::dos::fopen(file_name, "rt");
-    if (!drop_file) kit::fatal("\xfe ERROR: Unable to open file: %s!\a\a\n", file_name);
+    std::strcpy(kit::file_name, name);
+    kit::drop_file = pc::dos::fopen(kit::file_name, "rt");
+    if (!kit::drop_file) kit::fatal("\xfe ERROR: Unable to open file: %s!\a\a\n", kit::file_name);
 }
 
 }  // namespace
@@ -52,13 +52,13 @@ void door_read_config() {
     open_config(DoorSession.arg_values[1]);
 
     char bbs_type[256] = {};
-    std::strcpy(bbs_type, read_drop_line());
+    std::strcpy(bbs_type, kit::read_drop_line());
     char path[256] = {};
-    std::strcpy(path, read_drop_line());
+    std::strcpy(path, kit::read_drop_line());
     kit::store_text(DoorSession.drop_path, path);
-    kit::store_text(DoorSession.config_line3, read_drop_line());
-    kit::store_text(DoorSession.config_line4, read_drop_line());
-    DoorSession.locked_baud = kit::number(read_drop_line());
+    kit::store_text(DoorSession.config_line3, kit::read_drop_line());
+    kit::store_text(DoorSession.config_line4, kit::read_drop_line());
+    DoorSession.locked_baud = kit::number(kit::read_drop_line());
     kit::close_drop_file();
 
     if (DoorSession.arg_count > 2 && kit::same_text_nocase(DoorSession.arg_values[2], "LOCAL")) {
@@ -72,7 +72,7 @@ void door_read_config() {
     bool needs_backslash = n == 0 || path[n - 1] != '\\';
     if (n + (needs_backslash ? 1 : 0) > size_t(door_text_max))
         kit::fatal("\xfe ERROR: Drop file path too long: %s!\a\a\n", path);
-    if (needs_backslash) append_char(DoorSession.drop_path, '\\');
+    if (needs_backslash) kit::append_char(DoorSession.drop_path, '\\');
     kit::upper(DoorSession.drop_path);
     kit::upper(bbs_type);
 
@@ -90,7 +90,7 @@ namespace {
 // What a sysop listing the nodes sees of this session.
 void node_status(pc::NodeStatus& st) {
     std::snprintf(st.caller, sizeof st.caller, "%s", DoorSession.user_name);
-    if (!session_is_remote()) {
+    if (!kit::session_is_remote()) {
         std::snprintf(st.line, sizeof st.line, "local");
     } else if (DoorSession.fossil) {
         std::snprintf(st.line, sizeof st.line, "FOSSIL");
@@ -105,7 +105,7 @@ void node_status(pc::NodeStatus& st) {
 void door_init(int arg_count, char** arg_values) {
     DoorSession.arg_count = kit::low16(arg_count);
     DoorSession.arg_values = arg_values;
-    find_multitasker();
+    kit::find_multitasker();
     screen_init();
     door_read_config();
 

@@ -22,18 +22,20 @@ void caller_view() {
     put(24, 2, s.user_name);
     int title_col = 40 - int(std::strlen(s.program_title)) / 2;
     put(24, title_col < 1 ? 1 : title_col, s.program_title);
-    std::snprintf(line_buf, sizeof line_buf, "Time On  : %3d", door_minutes_on());
-    put(24, 66, line_buf);
-    std::snprintf(line_buf, sizeof line_buf, "Security Level: %d", s.security_level);
-    put(25, 2, line_buf);
+    std::snprintf(kit::line_buf, sizeof kit::line_buf, "Time On  : %3d", door_minutes_on());
+    put(24, 66, kit::line_buf);
+    std::snprintf(kit::line_buf, sizeof kit::line_buf, "Security Level: %d", s.security_level);
+    put(25, 2, kit::line_buf);
     put(25, 33, "[HOME] For Help");
     if (s.baud == 0)
-        std::snprintf(line_buf, sizeof line_buf, "(LOCAL)");
+        std::snprintf(kit::line_buf, sizeof kit::line_buf, "(LOCAL)");
     else
-        std::snprintf(line_buf, sizeof line_buf, "(%ld%s)", long(s.baud), s.fossil == 1 ? "F" : "");
-    put(25, 55 - int(std::strlen(line_buf)) / 2, line_buf);
-    std::snprintf(line_buf, sizeof line_buf, "Time Left: %3d", s.time_limit - door_minutes_on());
-    put(25, 66, line_buf);
+        std::snprintf(kit::line_buf, sizeof kit::line_buf, "(%ld%s)", long(s.baud),
+                      s.fossil == 1 ? "F" : "");
+    put(25, 55 - int(std::strlen(kit::line_buf)) / 2, kit::line_buf);
+    std::snprintf(kit::line_buf, sizeof kit::line_buf, "Time Left: %3d",
+                  s.time_limit - door_minutes_on());
+    put(25, 66, kit::line_buf);
 }
 
 void help_view() {
@@ -46,7 +48,7 @@ void help_view() {
 
 // The I/O kit redraws the status line through this hook after it scrolled or
 // cleared over it; set before any output, whichever kit part runs first.
-[[maybe_unused]] const bool repaint_hooked = (status_line_repaint = door_status_line, true);
+[[maybe_unused]] const bool repaint_hooked = (kit::status_line_repaint = door_status_line, true);
 
 }  // namespace
 

@@ -1,19 +1,12 @@
 // The sysop's function keys, read from the local keyboard only.
 #include "door/io/screen.h"
 #include "door/session/door.h"
+#include "mirwaykit/keys.h"
 #include "pc/core/pc.h"
 
 namespace {
 
-// Key values of the local keyboard: 256 + BIOS scan code.
-namespace key {
-constexpr int alt_d = 256 + 0x20;
-constexpr int f6 = 256 + 0x40;
-constexpr int f7 = 256 + 0x41;
-constexpr int f9 = 256 + 0x43;
-constexpr int f10 = 256 + 0x44;
-constexpr int home = 256 + 0x47;
-}  // namespace key
+namespace key = door_key;
 
 constexpr int minutes_per_press = 5;
 
@@ -21,7 +14,7 @@ constexpr int minutes_per_press = 5;
 
 int door_sysop_key() {
     int k = key_read();
-    if (k < 256) return k;
+    if (k < key::extended) return k;
     switch (k) {
         case key::alt_d: door_dos_shell(); return 0;
         case key::f6:

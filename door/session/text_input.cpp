@@ -57,8 +57,6 @@ int32_t seconds_of_day() {
     return int32_t(t.hour) * 3600 + int32_t(t.minute) * 60 + int32_t(t.second);
 }
 
-}  // namespace kit
-
 char* read_line(FILE* stream, char* buf, int size) {
     if (!stream || size < 2) return nullptr;
     if (!std::fgets(buf, size, stream)) return nullptr;
@@ -76,8 +74,8 @@ char* read_line(FILE* stream, char* buf, int size) {
 
 char* read_drop_line() {
     if (read_line(drop_file, line_buf, sizeof line_buf)) return line_buf;
-    kit::close_drop_file();
-    kit::fatal("\xfe Error reading file: %s!\n\a\a", file_name);
+    close_drop_file();
+    fatal("\xfe Error reading file: %s!\n\a\a", file_name);
 }
 
 int file_exists(const char* name) {
@@ -91,3 +89,5 @@ char* append_char(char* text, int ch) {
     text[n + 1] = '\0';
     return text;
 }
+
+}  // namespace kit

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "mirwaykit/runtime.h"
 #include "pc/core/types.h"
 
 namespace pc {
@@ -38,20 +39,18 @@ void movedata(uint16_t src_seg, uint16_t src_off, uint16_t dst_seg, uint16_t dst
 void poke_block(uint16_t seg, uint16_t off, const void* src, size_t n);
 void peek_block(uint16_t seg, uint16_t off, void* dst, size_t n);
 
-void delay(unsigned ms);
 // HLT with interrupts enabled: sleeps until the next interrupt (an idle point).
 void halt_idle();
 // Milliseconds since the program started (the run time's millisecond clock).
 int64_t clock_ms();
 
-// The run time's exit-handler list; false when it is full.
+// The run time's exit-handler list; false when it is full. pc::exit
+// (mirwaykit/runtime.h, with delay and con_printf) runs the handlers
+// (latest first), flushes the streams, and unwinds to the launcher (or the
+// test) as ProgramExit.
 bool atexit(ExitHandler handler);
-// Ends the DOS program: runs the exit handlers (latest first), flushes the
-// streams, and unwinds to the launcher (or the test) as ProgramExit.
-[[noreturn]] void exit(int status);
 
 // Standard output and input of the DOS program: the CON device.
-int con_printf(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 void con_write(const char* data, size_t size);
 // One console line without its line end, at most size-1 characters; false at end of input.
 bool con_gets(char* buf, size_t size);

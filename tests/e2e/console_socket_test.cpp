@@ -29,16 +29,7 @@ const char* const locked_at = "2026-12-24 12:00:00";
 const char* const press_a_key = "<Press A Key To Continue>";
 const char* const attach_keys = "Ctrl-] detaches, ESC ends chat.";
 
-// Waits (for another process) until pred holds.
-template <typename Pred>
-bool eventually(Pred pred, int timeout_ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (std::chrono::steady_clock::now() < end) {
-        if (pred()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return pred();
-}
+using e2e::eventually;
 
 bool exists(const std::string& path) {
     struct stat st {};
@@ -74,12 +65,6 @@ struct Node {
     bool ready() { return caller->read_text(press_a_key); }
 };
 
-std::string client_command(const std::string& sock, const std::string& shell = "/bin/sh") {
-    return "sh -c " + test::shell_quote(
-                          "SHELL=" + shell + " LANG=C.UTF-8 " + test::shell_quote(MIRWAY_BINARY) +
-                          " --attach=" + test::shell_quote(sock) + "; echo CLIENT-EXIT-$?");
-}
-
 // The client has shown the page and its line on attaching, and the line is
 // gone again (a resize draws the screen anew without it).
 bool past_attach_line(const test::TmuxSession& tmux) {
@@ -93,7 +78,7 @@ bool past_attach_line(const test::TmuxSession& tmux) {
 struct Sysop {
     test::TmuxSession tmux;
     explicit Sysop(const Node& node, const std::string& shell = "/bin/sh")
-        : tmux(client_command(node.sock, shell), 80, 25) {}
+        : tmux(e2e::attach_command(node.sock, shell), 80, 25) {}
     bool attached() {
         return tmux.started() && past_attach_line(tmux) && tmux.wait_for("(38400F)");
     }
@@ -271,7 +256,7 @@ TEST(ConsoleSocket, DropToTheShellLocallyAndAttached) {
         if (c.attached) {
             node = std::make_unique<Node>();
             ASSERT_TRUE(node->ready()) << "case=" << c.name;
-            tmux = std::make_unique<test::TmuxSession>(client_command(node->sock), 80, 25);
+            tmux = std::make_unique<test::TmuxSession>(e2e::attach_command(node->sock), 80, 25);
             caller = node->caller.get();
         } else {
             local_tree = std::make_unique<e2e::BbsTree>();
@@ -336,8 +321,8 @@ TEST(ConsoleSocket, AShellThatCannotStartSaysSo) {
         if (c.attached) {
             node = std::make_unique<Node>();
             ASSERT_TRUE(node->ready()) << "case=" << c.name;
-            tmux = std::make_unique<test::TmuxSession>(client_command(node->sock, "/nonexistent"),
-                                                       80, 25);
+            tmux = std::make_unique<test::TmuxSession>(
+                e2e::attach_command(node->sock, "/nonexistent"), 80, 25);
         } else {
             tmux = std::make_unique<test::TmuxSession>(
                 "sh -c " + test::shell_quote("cd " + test::shell_quote(tree.mirway()) +

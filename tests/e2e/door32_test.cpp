@@ -28,19 +28,6 @@ const char* const locked_at = "2026-12-24 12:00:00";  // DOOR.SYS line 44 12:00,
 const std::string page_end = "<Press A Key To Continue>\x1b[0m\x1b[255D";
 const std::string after_door = "back at the BBS menu";
 
-// door32.sys in lower case, as Linux BBSes write it, beside the DOOR.SYS the
-// lock decides from; the kit file names DOOR32.
-void door32_sys(const e2e::BbsTree& tree, const std::string& type, const std::string& handle,
-                const std::string& minutes = "45") {
-    const std::map<int, std::string> lines = {
-        {1, type},   {2, handle}, {3, "38400"}, {4, "Some BBS 1.0"}, {5, "1"}, {6, "Jo Newcomer"},
-        {7, "JoJo"}, {8, "10"},   {9, minutes}, {10, "1"},           {11, "1"}};
-    std::string bytes;
-    for (const auto& [n, text] : lines) bytes += text + "\r\n";
-    tree.write("TRIBBS/door32.sys", bytes);
-    tree.write("MIRWAY/DOOR.CFG", "DOOR32\r\nC:\\TRIBBS\r\n\r\n\r\n0\r\n");
-}
-
 e2e::DoorOptions locked_options(std::vector<int> keep) {
     e2e::DoorOptions o;
     o.faketime = locked_at;
@@ -53,7 +40,7 @@ TEST(Door32, ATelnetSocketOnLine2SeesTheLockPageAndTheBbsKeepsItsCaller) {
     e2e::BbsTree tree;
     test::SocketPair pair = test::loopback_pair();  // pair.door: the BBS's end
     test::TelnetCaller caller(pair.caller);
-    door32_sys(tree, "2", std::to_string(pair.door));
+    tree.write_door32_sys("2", std::to_string(pair.door));
     e2e::DoorRun run;
     {
         e2e::DoorProcess door(tree, locked_options({pair.door}));
@@ -85,7 +72,7 @@ TEST(Door32, ASerialLineOnAPtyDescriptorIsSetRaw) {
     tcgetattr(slave, &t);
     t.c_lflag |= ICANON | ECHO;
     tcsetattr(slave, TCSANOW, &t);
-    door32_sys(tree, "1", std::to_string(slave));
+    tree.write_door32_sys("1", std::to_string(slave));
     e2e::DoorRun run;
     {
         e2e::DoorProcess door(tree, locked_options({slave}));
@@ -103,7 +90,7 @@ TEST(Door32, ASerialLineOnAPtyDescriptorIsSetRaw) {
 // Line 9 is minutes, whatever a writer meant by it: 3600 stays 3600.
 TEST(Door32, ALocalCallerShowsTheMinutesLine9Says) {
     e2e::BbsTree tree;
-    door32_sys(tree, "0", "7", "3600");
+    tree.write_door32_sys("0", "7", "3600");
     const std::string command =
         "cd " + test::shell_quote(tree.mirway()) +
         " && exec env LD_PRELOAD=" MIRWAY_FAKETIME_LIB " FAKETIME='@2026-12-24 12:00:00' " +
@@ -170,7 +157,7 @@ TEST(Door32, EachHandleThatNamesNoCallersLineIsToldAtStart) {
     for (const Case& c : cases) {
         e2e::BbsTree tree;
         tree.set_line("TRIBBS/DOOR.SYS", 10, "Visiting Friend");
-        door32_sys(tree, c.type, c.handle);
+        tree.write_door32_sys(c.type, c.handle);
         const std::string doors_tmp = tree.read("TRIBBS/NWORK/DOORS.TMP");
         const std::string drop = tree.read("TRIBBS/door32.sys");
         e2e::DoorOptions o = locked_options(c.kept);
@@ -193,7 +180,7 @@ TEST(Door32, AMachineOptionNamingTheLineWins) {
     e2e::BbsTree tree;
     test::SocketPair pair = test::loopback_pair();
     test::TelnetCaller caller(pair.caller);
-    door32_sys(tree, "2", "0");
+    tree.write_door32_sys("2", "0");
     e2e::DoorOptions o = locked_options({pair.door});
     o.machine.push_back("--fossil=fd:" + std::to_string(pair.door));
     e2e::DoorRun run;

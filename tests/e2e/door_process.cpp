@@ -9,9 +9,11 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <map>
 #include <sstream>
 
 #include "pc/host/process/signals.h"
+#include "support/tmux_session.h"
 
 namespace e2e {
 
@@ -30,6 +32,22 @@ void BbsTree::call_begins_now() const {
     char hhmm[8];
     std::strftime(hhmm, sizeof hhmm, "%H:%M", std::localtime(&now));
     set_line("TRIBBS/DOOR.SYS", 44, hhmm);
+}
+
+void BbsTree::add_example_bulletin() const {
+    std::filesystem::copy_file(std::string(MIRWAY_SOURCE_DIR) + "/examples/doors/BULLETIN.TXT",
+                               mirway() + "/BULLETIN.TXT");
+}
+
+void BbsTree::write_door32_sys(const std::string& type, const std::string& handle,
+                               const std::string& minutes) const {
+    const std::map<int, std::string> lines = {
+        {1, type},   {2, handle}, {3, "38400"}, {4, "Some BBS 1.0"}, {5, "1"}, {6, "Jo Newcomer"},
+        {7, "JoJo"}, {8, "10"},   {9, minutes}, {10, "1"},           {11, "1"}};
+    std::string bytes;
+    for (const auto& [n, text] : lines) bytes += text + "\r\n";
+    write("TRIBBS/door32.sys", bytes);
+    write("MIRWAY/DOOR.CFG", "DOOR32\r\nC:\\TRIBBS\r\n\r\n\r\n0\r\n");
 }
 
 void BbsTree::set_line(const std::string& file, int n, const std::string& text) const {
@@ -55,7 +73,7 @@ DoorProcess::DoorProcess(const BbsTree& tree, const DoorOptions& options)
         std::string start = options.faketime[0] == '@' ? options.faketime : "@" + options.faketime;
         args = {"env", "LD_PRELOAD=" MIRWAY_FAKETIME_LIB, "FAKETIME=" + start};
     }
-    args.push_back(MIRWAY_BINARY);
+    args.push_back(options.program);
     args.push_back("--drive=C:" + tree.dir.path());
     for (const std::string& m : options.machine) args.push_back(m);
     for (const std::string& d : options.door) args.push_back(d);
@@ -154,6 +172,12 @@ bool DoorProcess::wait_for_output(const std::string& text, int timeout_ms) {
         result_.output.append(buf, size_t(n));
     }
     return true;
+}
+
+std::string attach_command(const std::string& sock, const std::string& shell) {
+    return "sh -c " + test::shell_quote(
+                          "SHELL=" + shell + " LANG=C.UTF-8 " + test::shell_quote(MIRWAY_BINARY) +
+                          " --attach=" + test::shell_quote(sock) + "; echo CLIENT-EXIT-$?");
 }
 
 DoorRun run_door(const BbsTree& tree, const DoorOptions& options) {

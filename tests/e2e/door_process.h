@@ -1,7 +1,9 @@
 #pragma once
 // The built mirway22 run as a separate process in a copy of the example BBS,
 // the wall clock set with faketime.
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/test_machine.h"
@@ -27,6 +29,13 @@ public:
     // DOOR.SYS line 44 set to this minute of the real clock: the caller stays
     // locked for the example's 15 lock minutes in a run without faketime.
     void call_begins_now() const;
+    // The kit's example door's bulletin (examples/doors/BULLETIN.TXT) beside MIRWAY22.CFG.
+    void add_example_bulletin() const;
+    // door32.sys in lower case, as Linux BBSes write it, beside the DOOR.SYS the
+    // lock decides from, for Jo Newcomer at 38400: line 1 the comm type, line 2
+    // the handle, line 9 the minutes left; the kit file names DOOR32.
+    void write_door32_sys(const std::string& type, const std::string& handle,
+                          const std::string& minutes = "45") const;
 };
 
 struct DoorRun {
@@ -35,6 +44,7 @@ struct DoorRun {
 };
 
 struct DoorOptions {
+    std::string program = MIRWAY_BINARY;  // the door: mirway22, or another door of the kit
     std::string
         faketime;  // "2026-12-24 12:00:00", or "@2026-12-24 12:00:00 x100"; empty: the real clock
     std::vector<std::string> machine;  // machine options before the door's arguments
@@ -64,6 +74,21 @@ private:
     bool done_ = false;
     DoorRun result_;
 };
+
+// Waits (for another process) until pred holds, looking every 20 ms.
+template <typename Pred>
+bool eventually(Pred pred, int timeout_ms = 10000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < end) {
+        if (pred()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return pred();
+}
+
+// The sysop's command that attaches a terminal to the console socket at
+// sock (its ALT+D shell is `shell`) and says how the client ended.
+std::string attach_command(const std::string& sock, const std::string& shell = "/bin/sh");
 
 // Runs the door to its end.
 DoorRun run_door(const BbsTree& tree, const DoorOptions& options);

@@ -1,10 +1,13 @@
-// The four ways a Linux BBS hands a caller to a door, each as the BBS (or the
+// The ways a Linux BBS hands a caller to a door, each as the BBS (or the
 // service manager) does it: the caller's telnet socket as descriptor 3 or 4,
 // standard input and output under systemd-socket-activate (directly, and as
 // examples/systemd runs it: a fresh node tree per connection), the door
-// connecting back to a port the BBS listens on, and a pty. In each the caller
-// sees the lock page, one key ends the door with status 0, and where the BBS
-// keeps the connection it still talks to the caller afterwards.
+// connecting back to a port the BBS listens on, a loopback port the door
+// listens on, a pty, and (for the example door; door32_test.cpp has the
+// lock's) the socket named on line 2 of a DOOR32.SYS of type 2. For the lock door the caller sees
+// the lock page and one key ends it; for the kit's example door (examples/doors) the caller passes
+// the more prompt and answers its question, which lands in ANSWERS.TXT. Either ends with status 0,
+// and where the BBS keeps the connection it still talks to the caller afterwards.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,11 +39,23 @@ const char* const locked_at = "2026-12-24 12:00:00";  // DOOR.SYS line 44 12:00,
 const char* const socket_activate = "/usr/bin/systemd-socket-activate";
 const std::string page_end = "<Press A Key To Continue>\x1b[0m\x1b[255D";
 const std::string after_door = "back at the BBS menu";
+const std::string more_prompt = "<N>onstop or <ENTER> for more? ";
+const std::string question = "Was the bulletin of use to you? [Y/N] ";
 
-enum class Handover { descriptor, socket_activation, systemd_example, connect_back, pty };
+enum class Handover {
+    descriptor,
+    door32,  // the socket open under the number on door32.sys line 2 (type 2)
+    socket_activation,
+    systemd_example,
+    connect_back,
+    listen,
+    pty
+};
+enum class Door { lock, bulletin };
 
 struct Case {
-    const char* name;
+    std::string name;
+    Door door;
     Handover how;
     std::vector<std::string> machine;  // "{}" stands for the descriptor, port or pty path
     int fd = -1;                       // the caller's socket in the door (descriptor)
@@ -48,6 +63,13 @@ struct Case {
 };
 
 void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
+// The same hand-over for another door.
+Case for_door(Case c, Door door, const char* prefix) {
+    c.name = prefix + c.name;
+    c.door = door;
+    return c;
+}
 
 std::string with(const std::string& arg, const std::string& value) {
     auto at = arg.find("{}");
@@ -122,11 +144,43 @@ struct CallerEnd {
     }
 };
 
+// The caller goes through the door to its end; false when a step never came.
+bool go_through(Door door, CallerEnd& caller) {
+    if (door == Door::lock) {
+        if (!caller.read_text(page_end)) return false;
+        caller.send("x");
+        return true;
+    }
+    if (!caller.read_text(more_prompt)) return false;
+    caller.send("\r");
+    if (!caller.read_text(question)) return false;
+    caller.send("y");
+    return caller.read_text("Your answer is saved.\n");
+}
+
+// What the caller saw and the door left, against what it should be: the
+// first difference, or empty.
+std::string mismatch(Door door, const std::string& seen, const e2e::BbsTree& tree) {
+    test::CallerScreen page;
+    page.feed(seen);
+    if (door == Door::lock) return test::lock_page_mismatch(page, 15, 50, 20);
+    if (seen.find("Welcome, Jo!") == std::string::npos) return "no greeting by name";
+    int row = 1;
+    while (row < 25 && page.row_text(row) != question + "Yes") ++row;
+    if (row == 25) return "the answer is not on the screen";
+    if (page.row_text(row + 1) != "Thank you, Jo. Your answer is saved.")
+        return "row after the answer: " + page.row_text(row + 1);
+    std::string answers = tree.read("MIRWAY/ANSWERS.TXT");
+    if (answers != "Jo Newcomer\tyes\r\n") return "ANSWERS.TXT holds: " + answers;
+    return "";
+}
+
 class HandedOverCaller : public testing::TestWithParam<Case> {
 protected:
     void SetUp() override {
         tree.set_line("TRIBBS/DOOR.SYS", 1, "COM1:");
         tree.set_line("TRIBBS/DOOR.SYS", 2, "38400");
+        if (GetParam().door == Door::bulletin) tree.add_example_bulletin();
     }
 
     // The door's command line as the BBS runs it, under faketime.
@@ -134,13 +188,14 @@ protected:
         // libfaketime is preloaded ahead of a sanitizer build's runtime.
         std::string asan = "ASAN_OPTIONS=verify_asan_link_order=0";
         if (const char* old = getenv("ASAN_OPTIONS")) asan += std::string(":") + old;
-        std::vector<std::string> argv = {"env",
-                                         asan,
-                                         "LD_PRELOAD=" MIRWAY_FAKETIME_LIB,
-                                         std::string("FAKETIME=@") + locked_at,
-                                         MIRWAY_BINARY,
-                                         "--drive=C:" + tree.dir.path(),
-                                         "--console=none"};
+        std::vector<std::string> argv = {
+            "env",
+            asan,
+            "LD_PRELOAD=" MIRWAY_FAKETIME_LIB,
+            std::string("FAKETIME=@") + locked_at,
+            GetParam().door == Door::lock ? MIRWAY_BINARY : BULLETIN_DOOR_BINARY,
+            "--drive=C:" + tree.dir.path(),
+            "--console=none"};
         for (const std::string& m : GetParam().machine) argv.push_back(with(m, value));
         argv.push_back("DOOR.CFG");
         return argv;
@@ -149,7 +204,7 @@ protected:
     e2e::BbsTree tree;
 };
 
-TEST_P(HandedOverCaller, SeesTheLockPageAndAKeyEndsTheDoor) {
+TEST_P(HandedOverCaller, GoesThroughTheDoorToItsEnd) {
     const Case& c = GetParam();
     const bool activated =
         c.how == Handover::socket_activation || c.how == Handover::systemd_example;
@@ -161,8 +216,10 @@ TEST_P(HandedOverCaller, SeesTheLockPageAndAKeyEndsTheDoor) {
     std::thread bridge;
     test::LoopbackListener bbs_port;
 
+    if (c.how == Handover::door32) tree.write_door32_sys("2", std::to_string(c.fd));
     switch (c.how) {
-        case Handover::descriptor: {
+        case Handover::descriptor:
+        case Handover::door32: {
             int caller_fd = test::connect_loopback(bbs_port.port(), 5000);
             bbs_fd = bbs_port.accept();
             ASSERT_GE(bbs_fd, 0);
@@ -204,6 +261,15 @@ TEST_P(HandedOverCaller, SeesTheLockPageAndAKeyEndsTheDoor) {
             });
             break;
         }
+        case Handover::listen: {
+            int port = test::free_loopback_port();
+            door = std::make_unique<test::Child>(door_argv(std::to_string(port)),
+                                                 std::vector<int>{}, tree.mirway());
+            int caller_fd = test::connect_loopback(port, 10000);
+            ASSERT_GE(caller_fd, 0) << door->log;
+            caller.telnet = std::make_unique<test::TelnetCaller>(caller_fd);
+            break;
+        }
         case Handover::pty:
             caller.pty = std::make_unique<test::PtyCaller>();
             door = std::make_unique<test::Child>(door_argv(caller.pty->path()), std::vector<int>{},
@@ -211,8 +277,7 @@ TEST_P(HandedOverCaller, SeesTheLockPageAndAKeyEndsTheDoor) {
             break;
     }
 
-    EXPECT_TRUE(caller.read_text(page_end)) << door->log;
-    caller.send("x");
+    EXPECT_TRUE(go_through(c.door, caller)) << door->log;
     int status = -1;
     if (activated) {
         // The service manager stays; the door it started for this connection ends.
@@ -229,9 +294,7 @@ TEST_P(HandedOverCaller, SeesTheLockPageAndAKeyEndsTheDoor) {
     if (bridge.joinable()) bridge.join();
     EXPECT_EQ(status, 0) << door->log;
 
-    test::CallerScreen page;
-    page.feed(caller.seen());
-    EXPECT_EQ(test::lock_page_mismatch(page, 15, 50, 20), "");
+    EXPECT_EQ(mismatch(c.door, caller.seen(), tree), "");
     if (caller.telnet) {
         std::string asked;
         for (const auto& o : caller.telnet->options) asked += o + ",";
@@ -254,23 +317,47 @@ TEST_P(HandedOverCaller, SeesTheLockPageAndAKeyEndsTheDoor) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Handovers, HandedOverCaller,
-    testing::Values(
-        Case{"descriptor3", Handover::descriptor, {"--fossil=fd:{}"}, 3, false},
+// Every hand-over for the lock door; for the example door the ones a BBS
+// uses with any door (the service's units and node script are the lock's).
+std::vector<Case> cases() {
+    const Case descriptor3{"descriptor3",      Door::lock, Handover::descriptor,
+                           {"--fossil=fd:{}"}, 3,          false};
+    const Case socket_activation{"socket_activation",
+                                 Door::lock,
+                                 Handover::socket_activation,
+                                 {"--fossil=stdio", "--telnet=server", "--charset=auto"},
+                                 -1,
+                                 true};
+    const Case listen{"listen", Door::lock, Handover::listen, {"--fossil=listen:127.0.0.1:{}"},
+                      -1,       true};
+    const Case pty{"pty", Door::lock, Handover::pty, {"--fossil={}"}, -1, false};
+    std::vector<Case> all = {
+        descriptor3,
         Case{"descriptor4_server",
+             Door::lock,
              Handover::descriptor,
              {"--fossil=fd:{}", "--telnet=server"},
              4,
              true},
-        Case{"socket_activation",
-             Handover::socket_activation,
-             {"--fossil=stdio", "--telnet=server", "--charset=auto"},
+        socket_activation,
+        Case{"systemd_example", Door::lock, Handover::systemd_example, {}, -1, true},
+        Case{"connect_back",
+             Door::lock,
+             Handover::connect_back,
+             {"--fossil=connect:127.0.0.1:{}"},
              -1,
              true},
-        Case{"systemd_example", Handover::systemd_example, {}, -1, true},
-        Case{"connect_back", Handover::connect_back, {"--fossil=connect:127.0.0.1:{}"}, -1, true},
-        Case{"pty", Handover::pty, {"--fossil={}"}, -1, false}),
-    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+        listen,
+        pty,
+    };
+    for (const Case& c : {descriptor3, socket_activation, listen, pty})
+        all.push_back(for_door(c, Door::bulletin, "bulletin_"));
+    // The BBS negotiated telnet and names the socket only in the drop file.
+    all.push_back(Case{"bulletin_door32_type2", Door::bulletin, Handover::door32, {}, 3, false});
+    return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Handovers, HandedOverCaller, testing::ValuesIn(cases()),
+                         [](const testing::TestParamInfo<Case>& info) { return info.param.name; });
 
 }  // namespace

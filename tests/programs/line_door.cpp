@@ -4,10 +4,7 @@
 //   line_door [machine options] PORT [IRQ]
 #include <cstdlib>
 
-#include "door/io/output.h"
-#include "door/io/serial.h"
-#include "door/session/door.h"
-#include "pc/launch/launcher.h"
+#include <mirwaykit/mirwaykit.h>
 
 namespace {
 

@@ -119,9 +119,10 @@ std::string attach_line(const std::string& path, const NodeInfo& info) {
     };
     std::string who =
         info.caller.empty() ? std::string("no caller yet") : cells(info.caller, false);
-    std::string line = " " + cells(path, true) + ": " + who + " on " + cells(info.line, true) +
-                       ". Ctrl-] detaches, ESC ends chat. ";
-    if (line.size() > 80) line = " ..." + line.substr(line.size() - 76);
+    std::string line(1, ' ');
+    line += cells(path, true);
+    line += ": " + who + " on " + cells(info.line, true) + ". Ctrl-] detaches, ESC ends chat. ";
+    if (line.size() > 80) line.replace(0, line.size() - 76, " ...");
     return line;
 }
 

@@ -1,18 +1,14 @@
 #pragma once
 // DOS file services for the program: DOS paths on the host's file system, C
-// streams in binary and DOS text mode, shared opens and record locks.
+// streams in binary and DOS text mode, shared opens and record locks (what a
+// door calls is mirwaykit/files.h: fopen, fsopen, lock, unlock).
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
-namespace pc::dos {
+#include "mirwaykit/files.h"
 
-// DOS sharing modes (the program uses deny-none).
-constexpr int sh_compat = 0x00;
-constexpr int sh_denyrw = 0x10;
-constexpr int sh_denywr = 0x20;
-constexpr int sh_denyrd = 0x30;
-constexpr int sh_denyno = 0x40;
+namespace pc::dos {
 
 // DOS file attributes (INT 21h 43h).
 constexpr unsigned attr_readonly = 0x01;
@@ -28,16 +24,6 @@ constexpr unsigned attr_archive = 0x20;
 // symbolic links on the way are followed as they are.
 std::string host_path(const char* dos_path);
 
-// fopen with DOS path and mode: r, w or a, then + and b or t in any order;
-// text mode unless b is given. In text mode a CR is dropped on reading, a
-// Ctrl-Z ends the file, and a LF is written as CR LF. Only regular files
-// open: a directory, device or FIFO gives EACCES at once.
-// On failure errno is ENOENT for a missing file or path, another value else.
-// Every descriptor is close-on-exec.
-FILE* fopen(const char* dos_path, const char* mode);
-// A shared open (the run time's _fsopen) with a DOS sharing mode. Other
-// openers are never denied: deny modes are accepted and not enforced.
-FILE* fsopen(const char* dos_path, const char* mode, int share);
 // Opens for reading and writing in binary mode, creating the file when it is
 // missing and never emptying one that exists (DOS "open or create"), so a
 // file another node has just created keeps what it wrote.
@@ -56,12 +42,6 @@ size_t read_whole(void* buf, size_t size, size_t count, FILE* stream);
 // still open (a file being shown when the program was ended, say); the
 // number closed.
 int close_all();
-
-// INT 21h 5Ch: lock/unlock a byte range of the stream's file. 0 on success,
-// -1 when refused (another holder overlaps: errno EACCES) or failed (another
-// errno: EINVAL without SHARE or for a bad range, ENOLCK, EBADF).
-int lock(FILE* stream, int32_t offset, int32_t length);
-int unlock(FILE* stream, int32_t offset, int32_t length);
 
 // INT 21h 43h 00h: 0 and the attributes when the name exists (file or directory), else -1.
 int get_attributes(const char* dos_path, unsigned* attributes);

@@ -147,11 +147,11 @@ TEST(Ansi, Colours) {
     for (int a = 0; a < 256; ++a) {
         // An attribute spelt as SGR the way the door sends it comes back whole.
         static constexpr int ansi_of[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-        int v = sgr_to_attr(0, 0);
-        if (a & 0x08) v = sgr_to_attr(v, 1);
-        if (a & 0x80) v = sgr_to_attr(v, 5);
-        v = sgr_to_attr(v, 30 + ansi_of[a & 7]);
-        v = sgr_to_attr(v, 40 + ansi_of[(a >> 4) & 7]);
+        int v = kit::sgr_to_attr(0, 0);
+        if (a & 0x08) v = kit::sgr_to_attr(v, 1);
+        if (a & 0x80) v = kit::sgr_to_attr(v, 5);
+        v = kit::sgr_to_attr(v, 30 + ansi_of[a & 7]);
+        v = kit::sgr_to_attr(v, 40 + ansi_of[(a >> 4) & 7]);
         ASSERT_EQ(v, a) << "attr=" << a;
     }
 }

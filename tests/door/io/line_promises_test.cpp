@@ -122,7 +122,7 @@ TEST(LinePromises, NothingIsLoadedOnceTheXoffIsTaken) {
             ++entries;
             pc::devices::Uart& u = s.uart();
             if (!put && entries == at) {
-                s.peer.typed = "\x13";
+                s.peer.typed.assign(1, char(0x13));  // XOFF
                 put = true;
             }
             if (put && taken_at < 0 && s.peer.typed.empty() && u.rx_count() == 0)

@@ -27,9 +27,9 @@ TEST(Multitasker, FoundPerMachineAndReleaseIdles) {
         cfg.dos_major = c.dos_major;
         cfg.dos_minor = c.dos_minor;
         test::TestMachine tm(cfg);
-        EXPECT_EQ(find_multitasker(), c.index) << "case=" << c.name;
+        EXPECT_EQ(kit::find_multitasker(), c.index) << "case=" << c.name;
         int64_t w = tm.clock.idle_waits();
-        release_time_slice();
+        kit::release_time_slice();
         EXPECT_EQ(tm.clock.idle_waits() - w, c.idle_waits_per_release) << "case=" << c.name;
     }
 }

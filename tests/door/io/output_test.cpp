@@ -34,7 +34,7 @@ TEST(AttrToSgr, Table) {
                  {0x63, "\x1b[0;36;43m"},     {0xFF, "\x1b[0;5;1;37;47m"}};
     for (auto c : cases) {
         char buf[16];
-        EXPECT_STREQ(attr_to_sgr(c.attr, buf), c.sgr) << "case=" << c.attr;
+        EXPECT_STREQ(kit::attr_to_sgr(c.attr, buf), c.sgr) << "case=" << c.attr;
     }
 }
 

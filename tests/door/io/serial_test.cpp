@@ -274,11 +274,11 @@ TEST_F(BuiltIn, WaitCharTimesOutOrEndsTheProgramOnCarrierLoss) {
 TEST_F(BuiltIn, ModemStringPausesAndControls) {
     start();
     int64_t t0 = pc::clock_ms();
-    modem_send_string("~^");
+    kit::modem_send_string("~^");
     EXPECT_EQ(pc::clock_ms() - t0, 550);
     pc::delay(1);
     EXPECT_EQ(wire->sent, "");
-    modem_send_string("AT^M");
+    kit::modem_send_string("AT^M");
     pc::delay(1);
     EXPECT_EQ(wire->sent, "AT\r");
 }

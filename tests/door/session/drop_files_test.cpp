@@ -472,7 +472,7 @@ TEST(DropFiles, PcboardSysAndUsers) {
                 << "case=" << c.name;
         }
         expect_fields(want, c.name);
-        EXPECT_EQ(std::string(line_buf).find('x'), std::string::npos) << "case=" << c.name;
+        EXPECT_EQ(std::string(kit::line_buf).find('x'), std::string::npos) << "case=" << c.name;
     }
 }
 
@@ -484,7 +484,7 @@ TEST(DropFiles, TrimSpaces) {
     for (auto c : cases) {
         char buf[16] = {};
         std::strcpy(buf, c.in);
-        EXPECT_STREQ(trim_spaces(buf), c.out) << "case='" << c.in << "'";
+        EXPECT_STREQ(kit::trim_spaces(buf), c.out) << "case='" << c.in << "'";
     }
 }
 

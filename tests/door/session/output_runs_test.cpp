@@ -96,7 +96,8 @@ void replay_by_char(const uint8_t* image, bool colour) {
             const uint8_t* cell = image + ((row - 1) * 80 + (col - 1)) * 2;
             if (colour && cell[1] != last_attr) {
                 last_attr = cell[1];
-                for (const char* p = attr_to_sgr(last_attr, sgr); *p; ++p) door_putc(uint8_t(*p));
+                for (const char* p = kit::attr_to_sgr(last_attr, sgr); *p; ++p)
+                    door_putc(uint8_t(*p));
             }
             door_putc(cell[0]);
         }

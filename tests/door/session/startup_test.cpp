@@ -57,7 +57,7 @@ TEST(Startup, ConfigErrors) {
          "maximus\r\nC:\\DROP\r\n3\r\n4\r\n0\r\n",
          {"DOOR", "C:\\KIT.CFG"},
          "\xfe Invalid BBS type MAXIMUS!\a\a\n"},
-        {"name longer than file_name",
+        {"name longer than kit::file_name",
          "",
          {"DOOR", "C:\\" + std::string(300, 'K')},
          "\xfe ERROR: Config file name too long!\a\a\n"},
@@ -108,7 +108,7 @@ TEST(Startup, EmptyDropPathIsTheRoot) {
     sm.dir.write("TRIBBS.SYS", tribbs_sys);
     EXPECT_EQ(sm.read_config(), std::nullopt) << sm.tm.console.output;
     EXPECT_STREQ(DoorSession.drop_path, "\\");
-    EXPECT_STREQ(file_name, "\\TRIBBS.SYS");
+    EXPECT_STREQ(kit::file_name, "\\TRIBBS.SYS");
 }
 
 TEST(Startup, LocalLogon) {

@@ -43,7 +43,7 @@ TEST(SysopFlood, TheCallersKeyIsTakenBetweenTheSysopsKeys) {
     sm.tm.machine.idle();  // the client attaches; its first keys come in
     // The door's work takes time, as it does on a real host.
     sm.tm.machine.at_every_entry([&] { sm.tm.clock.advance_ns(200'000); });
-    caller->typed = "Z";
+    caller->typed.assign(1, 'Z');
     int calls = 0;
     int key = 0;
     while (calls < 200 && key != 'Z') {
