@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -343,10 +344,10 @@ double idle_calls_per_tick(Via via, const std::string& console = "") {
     return total < 0 ? -1 : double(total) / (traced_s * 1193182.0 / 65536.0);
 }
 
-// Starts argv with its output on `out_fd` (else nowhere) in `cwd`; the time
-// until the first byte reaches `caller_fd`, then the program is killed.
-double first_byte_ms(std::vector<std::string> args, const std::string& cwd, int caller_fd,
-                     int out_fd = -1) {
+// Starts argv in `cwd` in a session of its own, its output on `out_fd` (else
+// nowhere); its pid, or -1. posix_spawn copies no page tables, so a bench
+// process grown large starts hundreds of doors as fast as a small one.
+pid_t spawn_quiet(std::vector<std::string> args, const std::string& cwd, int out_fd = -1) {
     posix_spawn_file_actions_t fa;
     posix_spawn_file_actions_init(&fa);
     posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
@@ -363,17 +364,26 @@ double first_byte_ms(std::vector<std::string> args, const std::string& cwd, int 
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
-    auto t = Clock::now();
     pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&fa);
+    posix_spawnattr_destroy(&attr);
+    return pid;
+}
+
+// Starts argv with its output on `out_fd` (else nowhere) in `cwd`; the time
+// until the first byte reaches `caller_fd`, then the program is killed.
+double first_byte_ms(std::vector<std::string> args, const std::string& cwd, int caller_fd,
+                     int out_fd = -1) {
+    auto t = Clock::now();
     double ms = -1;
-    if (posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), environ) == 0) {
+    pid_t pid = spawn_quiet(std::move(args), cwd, out_fd);
+    if (pid > 0) {
         pollfd p{caller_fd, POLLIN, 0};
         if (::poll(&p, 1, 10000) > 0) ms = ms_since(t);
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
-    posix_spawn_file_actions_destroy(&fa);
-    posix_spawnattr_destroy(&attr);
     char buf[4096];
     while (::read(caller_fd, buf, sizeof buf) > 0) {
     }
@@ -485,23 +495,30 @@ int main(int argc, char** argv) {
     if (wanted("passes")) {
         // Callers passed at the same moment on one BBS: every door locks the
         // same records of the shared data files.
+        // Each door's time runs from its own start to its own exit, whichever
+        // order they end in; -1 when any door did not end with status 0.
         auto slowest_pass_ms = [](int n) {
             e2e::BbsTree tree;
             tree.set_line("TRIBBS/DOOR.SYS", 10, "Visiting Friend");  // on names.dat
-            e2e::DoorOptions o;
-            o.machine = {"--console=none"};
-            std::vector<std::unique_ptr<e2e::DoorProcess>> doors;
-            std::vector<Clock::time_point> started;
+            const std::vector<std::string> args = {MIRWAY_BINARY, "--drive=C:" + tree.dir.path(),
+                                                   "--console=none", "DOOR.CFG"};
+            std::map<pid_t, Clock::time_point> started;
             for (int i = 0; i < n; ++i) {
-                started.push_back(Clock::now());
-                doors.push_back(std::make_unique<e2e::DoorProcess>(tree, o));
+                auto t = Clock::now();
+                pid_t pid = spawn_quiet(args, tree.mirway());
+                if (pid > 0) started[pid] = t;
             }
             double slowest = 0;
-            for (int i = 0; i < n; ++i) {
-                doors[size_t(i)]->wait();
-                slowest = std::max(slowest, ms_since(started[size_t(i)]));
+            bool all_passed = int(started.size()) == n;
+            for (size_t left = started.size(); left > 0; --left) {
+                int st = 0;
+                pid_t pid = waitpid(-1, &st, 0);
+                auto it = started.find(pid);
+                if (it == started.end()) break;
+                slowest = std::max(slowest, ms_since(it->second));
+                all_passed = all_passed && WIFEXITED(st) && WEXITSTATUS(st) == 0;
             }
-            return slowest;
+            return all_passed ? slowest : -1.0;
         };
         double pass_one_ms = median_of(3, [&] { return slowest_pass_ms(1); });
         double pass_64_ms = median_of(3, [&] { return slowest_pass_ms(64); });
